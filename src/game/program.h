@@ -1,0 +1,21 @@
+#pragma once
+// The game's lifetime: start-up, the frame loop and the release of everything.
+
+#include <cstdint>
+
+#include "base/result.h"
+
+// Knobs for tests; the game itself runs with the defaults.
+struct GameOptions {
+    uint64_t gpa_fail_at = 0;          // 1-based general-purpose allocation that fails; 0 never
+    uint64_t arena_fail_page_at = 0;   // 1-based frame-arena page request that fails; 0 never
+    uint64_t max_frames = 0;           // stop normally after this many frames; 0 never
+};
+
+// The game's entry: success, or OutOfMemory with the path it came back through.
+base::Status runGame(const GameOptions& options);
+
+// The fixed lines of the game's lifetime.
+void printStartingGame();
+void printEndingGame();
+void printFrameArenaWarning();
