@@ -1,0 +1,57 @@
+#pragma once
+// The geometric questions all collision of the player rests on: where moving
+// points first meet a box, how far they may go before touching any hitbox of a
+// list, and which feature of a hitbox lies nearest to a point. Pure functions.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "level/types.h"
+#include "raylib.h"
+
+// Gap within which a point counts as touching a hitbox that has a skin.
+inline constexpr float contact_skin = 0.005f;
+
+// The feature of a box nearest to a point; the value is how many of the point's
+// three box coordinates lie inside [0, 1].
+enum class FeatureKind : uint32_t { corner = 0, edge = 1, face = 2, inside = 3 };
+
+struct ClosestFeature {
+    float distance;                 // face: signed, positive outside; edge, corner: length; inside: 0
+    FeatureKind feature;
+    std::optional<Vector3> normal;  // the face's outward unit normal, present only for a face
+};
+
+// Whether a face with this normal counts for a ray going along direction.
+bool rayHitsFrontFace(Vector3 direction, Vector3 normal);
+
+// Nearest front-face hit of any of the points, cast along direction, on the box.
+RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction, Vector3 origin,
+                             Vector3 side1, Vector3 side2, Vector3 side3);
+
+// The contact skin of the hitbox's kind.
+float hitboxSkin(const Hitbox& hitbox);
+
+// Whether a gap lies within tolerance of the skin.
+bool isNearSkin(float distance);
+bool isWallContact(float distance);
+bool isPlatformContact(float distance);
+bool isParallelogramContact(float distance);
+// Whether a gap of this size counts as touching a hitbox of this kind.
+bool isContact(const Hitbox& hitbox, float distance);
+
+// Nearest skin-adjusted contact of the points moving along direction, up to
+// max_length; the point and normal are the cast's own.
+RayCollision findNearestContact(std::span<const Vector3> points, Vector3 direction, float max_length,
+                                std::span<const Hitbox> hitboxes);
+
+// The matrix that maps box coordinates (u, v, w) to a * u + b * v + c * w.
+Matrix basisMatrix(Vector3 a, Vector3 b, Vector3 c);
+
+// Signed distance of point from the plane through zero spanned by a and b,
+// positive on the side a x b points to.
+float distanceFromSidePlane(Vector3 point, Vector3 a, Vector3 b);
+
+// The feature of the hitbox nearest to point.
+ClosestFeature closestFeature(Vector3 point, const Hitbox& hitbox);
