@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up what is missing, then configures and builds into a build folder.
+# Usage: scripts/build.sh BUILD_DIR [extra cmake arguments...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=$1; shift
+prefix=$(bash "$root/scripts/bootstrap.sh" | tail -n 1)
+jobs=$(nproc 2>/dev/null || echo 4)
+cmake -S "$root" -B "$build_dir" -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$build_dir.configure.log" 2>&1 \
+  || { cat "$build_dir.configure.log" >&2; echo "build: configuring failed" >&2; exit 1; }
+cmake --build "$build_dir" -j"$jobs"

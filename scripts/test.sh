@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds and runs every test: a normal build, then one
+# with AddressSanitizer and UndefinedBehaviorSanitizer. Display tests start
+# their own virtual displays.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc 2>/dev/null || echo 4)
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+
+echo "== sanitizer build (address, undefined) =="
+bash "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DVORLANE_SANITIZE=ON \
+  -DVORLANE_WERROR=$werror -DVORLANE_BENCH=OFF >/dev/null
+# The GL driver's own allocations are not the game's leaks.
+(cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" --timeout 600)
+
+echo "== release build =="
+bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_WERROR=$werror >/dev/null
+cd "$root/build/test"
+ctest --output-on-failure -j"$jobs" --timeout 600

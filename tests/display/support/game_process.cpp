@@ -1,0 +1,147 @@
+#include "display/support/game_process.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+GameProcess startGame(const std::string& working_dir) {
+    GameProcess game;
+    char tmpl_err[] = "/tmp/vorlane-stderr-XXXXXX";
+    char tmpl_out[] = "/tmp/vorlane-stdout-XXXXXX";
+    int err_fd = mkstemp(tmpl_err);
+    int out_fd = mkstemp(tmpl_out);
+    game.stderr_path = tmpl_err;
+    game.stdout_path = tmpl_out;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err_fd, STDERR_FILENO);
+        dup2(out_fd, STDOUT_FILENO);
+        int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, STDIN_FILENO);
+        if (chdir(working_dir.c_str()) != 0) _exit(126);
+        execl(VORLANE_BINARY, VORLANE_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err_fd);
+    close(out_fd);
+    game.pid = pid;
+    return game;
+}
+
+static std::optional<Window> findByTitle(Display* d, Window w, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name != nullptr) {
+        bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        if (match) return w;
+    }
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < n && !found; ++i) found = findByTitle(d, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+std::optional<WindowInfo> waitForGameWindow(double timeout_s) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    std::optional<WindowInfo> info;
+    while (!info && std::chrono::steady_clock::now() < deadline) {
+        if (auto w = findByTitle(d, DefaultRootWindow(d), "Vorlane game")) {
+            XWindowAttributes attrs;
+            if (XGetWindowAttributes(d, *w, &attrs) && attrs.map_state == IsViewable) {
+                int x = 0, y = 0;
+                Window child;
+                XTranslateCoordinates(d, *w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+                info = WindowInfo{*w, x, y, static_cast<unsigned>(attrs.width),
+                                  static_cast<unsigned>(attrs.height), "Vorlane game"};
+                break;
+            }
+        }
+        sleepSeconds(0.05);
+    }
+    XCloseDisplay(d);
+    return info;
+}
+
+void sendCloseRequest(Window window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return;
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = window;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &ev);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+std::optional<int> waitForExit(GameProcess& game, double timeout_s) {
+    if (game.exit_status) return game.exit_status;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        pid_t r = waitpid(game.pid, &status, WNOHANG);
+        if (r == game.pid) {
+            game.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return game.exit_status;
+        }
+        sleepSeconds(0.05);
+    }
+    kill(game.pid, SIGKILL);
+    int status = 0;
+    waitpid(game.pid, &status, 0);
+    return std::nullopt;
+}
+
+std::string readStderr(const GameProcess& game) {
+    std::ifstream in(game.stderr_path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool waitForStderr(const GameProcess& game, const std::string& text, double timeout_s) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (readStderr(game).find(text) != std::string::npos) return true;
+        sleepSeconds(0.05);
+    }
+    return false;
+}
+
+bool xdotool(const std::string& args) {
+    std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+bool screenshot(const std::string& path) {
+    std::string cmd = "import -window root \"" + path + "\" >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string lastLine(const std::string& text) {
+    size_t end = text.find_last_not_of('\n');
+    if (end == std::string::npos) return "";
+    size_t start = text.rfind('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+}

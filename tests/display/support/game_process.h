@@ -1,0 +1,46 @@
+#pragma once
+// Drives the real game binary as a user would: starts it, finds its window,
+// sends input through xdotool and the window manager's close message, and
+// reads its standard error and exit status.
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include <X11/Xlib.h>
+
+struct GameProcess {
+    pid_t pid = -1;           // the game's process
+    std::string stderr_path;  // where its standard error goes
+    std::string stdout_path;  // where raylib's log goes
+    std::optional<int> exit_status;
+};
+
+struct WindowInfo {
+    Window id;
+    int x, y;                 // position on the root window, pixels
+    unsigned width, height;   // pixels
+    std::string title;
+};
+
+// Starts the game binary from the repository root with an optional working directory.
+GameProcess startGame(const std::string& working_dir);
+// Waits for the window titled "Vorlane game"; nullopt after the timeout.
+std::optional<WindowInfo> waitForGameWindow(double timeout_s);
+// Sends WM_DELETE_WINDOW, as the window's close button does.
+void sendCloseRequest(Window window);
+// Waits for the game to exit; its exit status, or nullopt after the timeout (then it is killed).
+std::optional<int> waitForExit(GameProcess& game, double timeout_s);
+// The game's standard error so far.
+std::string readStderr(const GameProcess& game);
+// Runs xdotool with the given arguments; true when it succeeded.
+bool xdotool(const std::string& args);
+// Saves a screenshot of the whole virtual screen as PNG.
+bool screenshot(const std::string& path);
+// Sleeps the given seconds.
+void sleepSeconds(double s);
+// Waits until stderr contains text; false after the timeout.
+bool waitForStderr(const GameProcess& game, const std::string& text, double timeout_s);
+// The last non-empty line of a text.
+std::string lastLine(const std::string& text);
