@@ -1,0 +1,287 @@
+#include "level/contact.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+#include "level/physics_fixtures.h"
+#include "level/vec.h"
+
+namespace {
+
+// A 2 x 2 x 1 floor slab whose top face lies at z = 0.
+const Hitbox floor_slab = axisHitbox({-1.0f, -1.0f, -1.0f}, {2.0f, 2.0f, 1.0f});
+const Vector3 down{0.0f, 0.0f, -1.0f};
+
+TEST(RayHitsFrontFace, ZeroNormalNeverCountsAndGrazingFacesDo) {
+    struct Case {
+        Vector3 direction;
+        Vector3 normal;
+        bool front;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {0, 0, 0}, false},        // zero normal
+        {{0, 0, 0}, {0, 0, 0}, false},
+        {{1, 0, 0}, {-1, 0, 0}, true},        // head on
+        {{1, 0, 0}, {0, 1, 0}, true},         // at right angles
+        {{1, 0, 0}, {0.00009f, 1, 0}, true},  // along the direction, within tolerance
+        {{1, 0, 0}, {0.0002f, 1, 0}, false},  // along the direction beyond tolerance
+        {{1, 0, 0}, {1, 0, 0}, false},
+        {{0, 0, 0}, {1, 0, 0}, true},         // zero direction: dot 0 counts
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rayHitsFrontFace(c.direction, c.normal), c.front)
+            << c.normal.x << " " << c.normal.y << " " << c.normal.z;
+    }
+}
+
+TEST(CastPointsAtBox, EmptyPointsGiveTheAllZeroNoHit) {
+    RayCollision r = castPointsAtBox({}, down, floor_slab.origin, floor_slab.side1, floor_slab.side2, floor_slab.side3);
+    EXPECT_FALSE(r.hit);
+    EXPECT_EQ(r.distance, 0.0f);
+    EXPECT_VEC_EQ(r.point, vec3Zero());
+    EXPECT_VEC_EQ(r.normal, vec3Zero());
+}
+
+TEST(CastPointsAtBox, HitsTheFaceInFrontWithOutwardNormal) {
+    const std::array<Vector3, 1> points{Vector3{0.0f, 0.0f, 2.0f}};
+    RayCollision r = castPointsAtBox(points, down, floor_slab.origin, floor_slab.side1, floor_slab.side2, floor_slab.side3);
+    ASSERT_TRUE(r.hit);
+    EXPECT_FLOAT_EQ(r.distance, 2.0f);
+    EXPECT_VEC_NEAR(r.normal, Vector3(0, 0, 1), 1e-6f);
+    EXPECT_VEC_NEAR(r.point, Vector3(0, 0, 0), 1e-6f);
+}
+
+TEST(CastPointsAtBox, EveryFaceOfTheTableReportsItsOutwardNormal) {
+    // Cast at the unit-size box from outside along each axis, both ways.
+    const Hitbox box = axisHitbox({0, 0, 0}, {1, 1, 1});
+    struct Case {
+        Vector3 from;
+        Vector3 direction;
+        Vector3 normal;
+    };
+    const Case cases[] = {
+        {{-1, 0.5f, 0.5f}, {1, 0, 0}, {-1, 0, 0}}, {{2, 0.5f, 0.5f}, {-1, 0, 0}, {1, 0, 0}},
+        {{0.5f, -1, 0.5f}, {0, 1, 0}, {0, -1, 0}}, {{0.5f, 2, 0.5f}, {0, -1, 0}, {0, 1, 0}},
+        {{0.5f, 0.5f, -1}, {0, 0, 1}, {0, 0, -1}}, {{0.5f, 0.5f, 2}, {0, 0, -1}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        const std::array<Vector3, 1> points{c.from};
+        RayCollision r = castPointsAtBox(points, c.direction, box.origin, box.side1, box.side2, box.side3);
+        ASSERT_TRUE(r.hit);
+        EXPECT_FLOAT_EQ(r.distance, 1.0f);
+        EXPECT_VEC_NEAR(r.normal, c.normal, 1e-6f);
+    }
+}
+
+TEST(CastPointsAtBox, PointInsideMovingOutFindsNothingUnlessGrazing) {
+    const Hitbox box = axisHitbox({0, 0, 0}, {1, 1, 1});
+    const std::array<Vector3, 1> inside{Vector3{0.5f, 0.5f, 0.5f}};
+    for (Vector3 d : {Vector3{1, 0, 0}, Vector3{0, -1, 0}, Vector3{0, 0, 1}, vec3Normalize({1, 1, 1})}) {
+        EXPECT_FALSE(castPointsAtBox(inside, d, box.origin, box.side1, box.side2, box.side3).hit);
+    }
+    // Leaving through the top while almost level: the top face's normal is within
+    // tolerance of right angles, so it counts.
+    const Vector3 grazing = vec3Normalize({1.0f, 0.0f, 0.00005f});
+    const std::array<Vector3, 1> near_top{Vector3{0.5f, 0.5f, 0.99999f}};
+    RayCollision r = castPointsAtBox(near_top, grazing, box.origin, box.side1, box.side2, box.side3);
+    ASSERT_TRUE(r.hit);
+    EXPECT_VEC_NEAR(r.normal, Vector3(0, 0, 1), 1e-6f);
+}
+
+TEST(CastPointsAtBox, TiesKeepTheEarlierFaceAndTheEarlierPoint) {
+    const Hitbox box = axisHitbox({0, 0, 0}, {1, 1, 1});
+    // Through the vertical edge x = 0, y = 0: side2_neg (x = 0) comes before side1_neg (y = 0).
+    const std::array<Vector3, 1> corner{Vector3{-1.0f, -1.0f, 0.5f}};
+    RayCollision r = castPointsAtBox(corner, vec3Normalize({1, 1, 0}), box.origin, box.side1, box.side2, box.side3);
+    ASSERT_TRUE(r.hit);
+    EXPECT_VEC_NEAR(r.normal, Vector3(-1, 0, 0), 1e-6f);
+    // Two points at the same distance: the first one's hit stays.
+    const std::array<Vector3, 2> pair{Vector3{0.25f, 0.5f, 2.0f}, Vector3{0.75f, 0.5f, 2.0f}};
+    r = castPointsAtBox(pair, down, box.origin, box.side1, box.side2, box.side3);
+    ASSERT_TRUE(r.hit);
+    EXPECT_VEC_NEAR(r.point, Vector3(0.25f, 0.5f, 1.0f), 1e-6f);
+    // A nearer later point wins.
+    const std::array<Vector3, 2> nearer{Vector3{0.25f, 0.5f, 2.0f}, Vector3{0.75f, 0.5f, 1.5f}};
+    r = castPointsAtBox(nearer, down, box.origin, box.side1, box.side2, box.side3);
+    EXPECT_FLOAT_EQ(r.distance, 0.5f);
+    EXPECT_VEC_NEAR(r.point, Vector3(0.75f, 0.5f, 1.0f), 1e-6f);
+}
+
+TEST(HitboxSkin, EverySolidKindHasTheSkinAndNoneHasNone) {
+    const std::pair<HitboxKind, float> cases[] = {
+        {HitboxKind::none, 0.0f},          {HitboxKind::wall, 0.005f},   {HitboxKind::platform, 0.005f},
+        {HitboxKind::parallelogram, 0.005f}, {HitboxKind::ground, 0.005f},
+    };
+    for (auto [kind, skin] : cases) EXPECT_EQ(hitboxSkin(axisHitbox({}, {1, 1, 1}, kind)), skin);
+}
+
+TEST(IsContact, SkinBoundsPerKind) {
+    struct Case {
+        float gap;
+        bool solid;  // wall, platform, parallelogram, ground
+        bool none;
+    };
+    const Case cases[] = {
+        {0.0f, true, true},        {-1.0f, true, false},     {-0.00009f, true, true}, {0.00009f, true, true},
+        {0.0002f, true, false},    {0.005f, true, false},    {0.00505f, true, false}, {0.0052f, false, false},
+        {0.1f, false, false},
+    };
+    for (const Case& c : cases) {
+        for (HitboxKind kind : {HitboxKind::wall, HitboxKind::platform, HitboxKind::parallelogram, HitboxKind::ground}) {
+            EXPECT_EQ(isContact(axisHitbox({}, {1, 1, 1}, kind), c.gap), c.solid) << c.gap << " kind " << int(kind);
+        }
+        EXPECT_EQ(isContact(axisHitbox({}, {1, 1, 1}, HitboxKind::none), c.gap), c.none) << c.gap;
+    }
+    EXPECT_TRUE(isNearSkin(0.00505f));
+    EXPECT_FALSE(isNearSkin(0.0052f));
+    EXPECT_TRUE(isWallContact(0.005f) && isPlatformContact(0.005f) && isParallelogramContact(0.005f));
+}
+
+TEST(FindNearestContact, StopsSkinShortOfThePlaneHeadOnAndSlanted) {
+    const std::array<Hitbox, 1> list{floor_slab};
+    const std::array<Vector3, 1> above{Vector3{0.0f, 0.0f, 1.0f}};
+    RayCollision r = findNearestContact(above, down, 10.0f, list);
+    ASSERT_TRUE(r.hit);
+    EXPECT_FLOAT_EQ(r.distance, 0.995f);
+    // The cast's point and normal stay on the face.
+    EXPECT_VEC_NEAR(r.point, Vector3(0, 0, 0), 1e-6f);
+    EXPECT_VEC_NEAR(r.normal, Vector3(0, 0, 1), 1e-6f);
+
+    // 60 degrees off the normal: the hit is 2 away along the direction.
+    const float s = std::sqrt(3.0f) / 2.0f;
+    const std::array<Vector3, 1> offset{Vector3{-0.8f, 0.0f, 1.0f}};
+    r = findNearestContact(offset, Vector3{s, 0.0f, -0.5f}, 10.0f, list);
+    ASSERT_TRUE(r.hit);
+    EXPECT_NEAR(r.distance, 1.99f, 1e-5f);
+    const float z_after = offset[0].z + r.distance * -0.5f;
+    EXPECT_NEAR(z_after, 0.005f, 1e-5f);
+}
+
+TEST(FindNearestContact, GapsWithinTheSkinGiveZero) {
+    const std::array<Hitbox, 1> list{floor_slab};
+    struct Case {
+        float gap;
+        float expected;
+    };
+    const Case cases[] = {{0.005f, 0.0f}, {0.00505f, 0.0f}, {0.003f, 0.0f}, {0.0052f, 0.0002f}};
+    for (const Case& c : cases) {
+        const std::array<Vector3, 1> p{Vector3{0.0f, 0.0f, c.gap}};
+        RayCollision r = findNearestContact(p, down, 1.0f, list);
+        ASSERT_TRUE(r.hit) << c.gap;
+        EXPECT_NEAR(r.distance, c.expected, 1e-6f) << c.gap;
+    }
+}
+
+TEST(FindNearestContact, ReportsAContactExactlyAtMaxLengthAndNotBeyond) {
+    const std::array<Hitbox, 1> list{floor_slab};
+    const std::array<Vector3, 1> above{Vector3{0.0f, 0.0f, 1.0f}};
+    const float at = findNearestContact(above, down, 10.0f, list).distance;
+    RayCollision r = findNearestContact(above, down, at, list);
+    EXPECT_TRUE(r.hit);
+    EXPECT_EQ(r.distance, at);
+    r = findNearestContact(above, down, std::nextafter(at, 0.0f), list);
+    EXPECT_FALSE(r.hit);
+    EXPECT_EQ(r.distance, 0.0f);
+}
+
+TEST(FindNearestContact, EmptyListOrZeroDirectionHitNothing) {
+    const std::array<Vector3, 1> above{Vector3{0.0f, 0.0f, 0.001f}};
+    RayCollision r = findNearestContact(above, down, 1.0f, {});
+    EXPECT_FALSE(r.hit);
+    EXPECT_VEC_EQ(r.normal, vec3Zero());
+    const std::array<Hitbox, 1> list{floor_slab};
+    EXPECT_FALSE(findNearestContact(above, vec3Zero(), 1.0f, list).hit);
+}
+
+TEST(FindNearestContact, KindNoneHasNoSkin) {
+    const std::array<Hitbox, 1> list{axisHitbox({-1, -1, -1}, {2, 2, 1}, HitboxKind::none)};
+    const std::array<Vector3, 1> above{Vector3{0.0f, 0.0f, 1.0f}};
+    EXPECT_FLOAT_EQ(findNearestContact(above, down, 10.0f, list).distance, 1.0f);
+    // A gap of 0.003 is no contact without a skin: the raw distance stands.
+    const std::array<Vector3, 1> close{Vector3{0.0f, 0.0f, 0.003f}};
+    EXPECT_NEAR(findNearestContact(close, down, 10.0f, list).distance, 0.003f, 1e-7f);
+}
+
+TEST(FindNearestContact, NearerHitboxWinsAndEqualDistancesKeepTheEarlier) {
+    // The point sits in a crease, touching a floor and a wall; moving into both.
+    const Hitbox wall = axisHitbox({0.004f, -1.0f, -1.0f}, {1.0f, 2.0f, 3.0f});
+    const std::array<Vector3, 1> p{Vector3{0.0f, 0.0f, 0.004f}};
+    const Vector3 d = vec3Normalize({1.0f, 0.0f, -1.0f});
+    const std::array<Hitbox, 2> floor_first{floor_slab, wall};
+    const std::array<Hitbox, 2> wall_first{wall, floor_slab};
+    RayCollision a = findNearestContact(p, d, 1.0f, floor_first);
+    RayCollision b = findNearestContact(p, d, 1.0f, wall_first);
+    EXPECT_EQ(a.distance, 0.0f);
+    EXPECT_EQ(b.distance, 0.0f);
+    EXPECT_VEC_NEAR(a.normal, Vector3(0, 0, 1), 1e-6f);
+    EXPECT_VEC_NEAR(b.normal, Vector3(-1, 0, 0), 1e-6f);
+    // A far box first and a near one later: the near one wins.
+    const Hitbox far_slab = axisHitbox({-1.0f, -1.0f, -6.0f}, {2.0f, 2.0f, 1.0f});
+    const std::array<Hitbox, 2> far_first{far_slab, floor_slab};
+    const std::array<Vector3, 1> above{Vector3{0.0f, 0.0f, 1.0f}};
+    EXPECT_FLOAT_EQ(findNearestContact(above, down, 10.0f, far_first).distance, 0.995f);
+}
+
+TEST(BasisMatrix, MapsBoxCoordinatesToTheSum) {
+    const Vector3 a{1, 2, 3}, b{-1, 0, 4}, c{0.5f, -2, 1};
+    Vector3 v = Vector3Transform(Vector3{2, 3, -1}, basisMatrix(a, b, c));
+    EXPECT_VEC_NEAR(v, vec3Add(vec3Add(vec3Scale(a, 2), vec3Scale(b, 3)), vec3Scale(c, -1)), 1e-6f);
+    EXPECT_FLOAT_EQ(distanceFromSidePlane({0, 0, 2}, {1, 0, 0}, {0, 1, 0}), 2.0f);
+    EXPECT_FLOAT_EQ(distanceFromSidePlane({0, 0, 2}, {0, 1, 0}, {1, 0, 0}), -2.0f);
+}
+
+TEST(ClosestFeature, UnitBoxFaceEdgeCornerAndInside) {
+    const Hitbox box{-1, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, HitboxKind::wall, HitboxStick::none};
+    struct Case {
+        Vector3 point;
+        FeatureKind feature;
+        float distance;
+        Vector3 normal;  // faces only
+    };
+    const Case cases[] = {
+        {{0.5f, 0.5f, 1.25f}, FeatureKind::face, 0.25f, {0, 0, 1}},    // side3_pos
+        {{0.5f, -0.25f, 0.5f}, FeatureKind::face, 0.25f, {0, -1, 0}},  // side1_neg
+        {{1.5f, 0.5f, 0.5f}, FeatureKind::face, 0.5f, {1, 0, 0}},      // side2_pos
+        {{-0.5f, 0.5f, 0.5f}, FeatureKind::face, 0.5f, {-1, 0, 0}},    // side2_neg
+        {{0.5f, 1.75f, 0.5f}, FeatureKind::face, 0.75f, {0, 1, 0}},    // side1_pos
+        {{0.5f, 0.5f, -2.0f}, FeatureKind::face, 2.0f, {0, 0, -1}},    // side3_neg
+        {{1.5f, 0.5f, 1.5f}, FeatureKind::edge, 0.70710677f, {}},
+        {{-1, -1, -1}, FeatureKind::corner, 1.7320508f, {}},
+        {{2, 2, 2}, FeatureKind::corner, 1.7320508f, {}},
+        {{0.5f, 0.5f, 0.5f}, FeatureKind::inside, 0.0f, {}},
+        {{0.5f, 0.5f, 1.0f}, FeatureKind::inside, 0.0f, {}},  // on the top face
+        {{0.0f, 0.0f, 0.0f}, FeatureKind::inside, 0.0f, {}},  // on a corner
+    };
+    for (const Case& c : cases) {
+        ClosestFeature f = closestFeature(c.point, box);
+        EXPECT_EQ(f.feature, c.feature) << c.point.x << " " << c.point.y << " " << c.point.z;
+        EXPECT_FLOAT_EQ(f.distance, c.distance);
+        EXPECT_EQ(f.normal.has_value(), c.feature == FeatureKind::face);
+        if (f.normal) EXPECT_VEC_NEAR(*f.normal, c.normal, 1e-6f);
+    }
+}
+
+TEST(ClosestFeature, FaceDistanceIsSignedOnASlantedBox) {
+    // A box leaning along X: its top face is level, its +X face is slanted.
+    const Hitbox box{-1, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 0, 1}, HitboxKind::parallelogram, HitboxStick::none};
+    ClosestFeature f = closestFeature({1.5f, 0.5f, 1.5f}, box);
+    ASSERT_EQ(f.feature, FeatureKind::face);
+    EXPECT_FLOAT_EQ(f.distance, 0.5f);
+    EXPECT_VEC_NEAR(*f.normal, Vector3(0, 0, 1), 1e-6f);
+}
+
+TEST(ClosestFeature, FlatBoxIsNeverAFace) {
+    // side3 lies in the plane of the other two: the basis has no inverse.
+    const Hitbox flat{-1, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, HitboxKind::wall, HitboxStick::none};
+    for (Vector3 p : {Vector3{0.5f, 0.5f, 0.001f}, Vector3{3, 4, 0}, Vector3{0, 0, 0}}) {
+        ClosestFeature f = closestFeature(p, flat);
+        EXPECT_EQ(f.feature, FeatureKind::corner);
+        EXPECT_FALSE(f.normal.has_value());
+        EXPECT_TRUE(std::isfinite(f.distance));
+        EXPECT_FLOAT_EQ(f.distance, vec3Length(p));
+    }
+}
+
+}  // namespace
