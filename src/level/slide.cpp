@@ -1,0 +1,60 @@
+#include "level/slide.h"
+
+#include "base/invariant.h"
+#include "level/contact.h"
+#include "level/vec.h"
+
+Vector3 rejectNormals(std::optional<Vector3> first, std::optional<Vector3> second, Vector3 v) {
+    base::invariant(!second || first, "rejectNormals: a second plane without a first");
+    base::invariant(!first || !vec3Eql(*first, vec3Zero()), "rejectNormals: zero first normal");
+    base::invariant(!second || !vec3Eql(*second, vec3Zero()), "rejectNormals: zero second normal");
+    if (first && second) {
+        base::invariant(isNearZero(Vector3DotProduct(*first, *second)), "rejectNormals: planes not at right angles");
+        return vec3RejectTwo(v, *first, *second);
+    }
+    if (first) return vec3Reject(v, *first);
+    return v;
+}
+
+Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<const Hitbox> hitboxes, bool reverse) {
+    Vector3 d = motion.direction;
+    float l = motion.length;
+    std::optional<Vector3> p1;
+    std::optional<Vector3> p2;
+    const size_t n = hitboxes.size();
+    bool again = true;
+    while (again) {
+        again = false;
+        for (size_t i = 0; i < n; ++i) {
+            const Hitbox& h = hitboxes[reverse ? n - 1 - i : i];
+            RayCollision r = castPointsAtBox(points, d, h.origin, h.side1, h.side2, h.side3);
+            if (!r.hit) continue;
+            const float gap = Vector3DotProduct(vec3Negate(r.normal), vec3Scale(d, r.distance));
+            if (!isContact(h, gap)) continue;  // ahead, not touched
+            if (isNearZero(l)) continue;       // nothing left to slide
+            const Vector3 v = vec3Scale(d, l);
+            const Vector3 m = vec3Negate(r.normal);
+            Vector3 v2;
+            if (!p1) {
+                p1 = m;
+                v2 = vec3Reject(v, *p1);
+            } else if (!p2) {
+                const Vector3 s = rejectNormals(p1, std::nullopt, m);
+                if (vec3Eql(s, vec3Zero())) continue;
+                p2 = vec3Normalize(s);
+                v2 = vec3Reject(v, *p2);
+            } else {
+                const Vector3 s = rejectNormals(p1, p2, m);
+                if (vec3Eql(s, vec3Zero())) continue;
+                // A third independent face: the motion stops.
+                l = 0.0f;
+                d = vec3Zero();
+                continue;
+            }
+            l = vec3Length(v2);
+            d = isNearZero(l) ? vec3Zero() : vec3Scale(v2, 1.0f / l);
+            again = true;
+        }
+    }
+    return Motion{d, l};
+}
