@@ -11,8 +11,7 @@
 
 enum class Mode : uint8_t { ray = 0, build = 1, delete_ = 2, edit = 3 };
 enum class View : uint8_t { game = 0, free = 1 };
-// Same values as the LevelObject tags.
-enum class BuildType : uint8_t { wall = 0, platform = 1, parallelogram = 2 };
+// BuildType lives in level/types.h: the build-size operations take it.
 
 // The points under the player during the last jump.
 struct GameJumpTrail {

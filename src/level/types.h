@@ -84,6 +84,9 @@ struct Move {
     } delta;
 };
 
+// The kind of the next object that build mode makes; same values as the LevelObject tags.
+enum class BuildType : uint8_t { wall = 0, platform = 1, parallelogram = 2 };
+
 // The object being built or edited, or any one level object.
 using LevelObject = std::variant<Wall, Platform, Parallelogram>;
 inline constexpr size_t level_object_wall = 0;
