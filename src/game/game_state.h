@@ -10,7 +10,7 @@
 #include "raylib.h"
 
 enum class Mode : uint8_t { ray = 0, build = 1, delete_ = 2, edit = 3 };
-enum class View : uint8_t { game = 0, free = 1 };
+// View lives in level/types.h: the physics step takes it.
 // BuildType lives in level/types.h: the build-size operations take it.
 
 // The points under the player during the last jump.

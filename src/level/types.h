@@ -84,6 +84,9 @@ struct Move {
     } delta;
 };
 
+// How the player moves: walking with physics, or flying without collision.
+enum class View : uint8_t { game = 0, free = 1 };
+
 // The kind of the next object that build mode makes; same values as the LevelObject tags.
 enum class BuildType : uint8_t { wall = 0, platform = 1, parallelogram = 2 };
 
