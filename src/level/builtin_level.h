@@ -2,6 +2,7 @@
 // The level every run starts from: three constant tables, loaded in table order.
 
 #include <array>
+#include <cstddef>
 
 #include "base/allocator.h"
 #include "base/list.h"
