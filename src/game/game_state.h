@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/list.h"
+#include "game/assets.h"
 #include "level/types.h"
 #include "raylib.h"
 
@@ -20,7 +21,7 @@ struct GameJumpTrail {
 };
 
 // The long-lived game state, owned by the game's entry for the whole run.
-// Assets and the models list are kept beside it (see assets.h).
+// The loaded assets are kept beside it (Assets).
 struct Game {
     Player player{};                          // the player's body and camera
     std::optional<Jump> jump;                 // present while a jump runs
@@ -44,6 +45,7 @@ struct Game {
     std::optional<uint32_t> glider1_index = 3u;   // parallelogram of glider 1
     bool glider2_forward = false;             // glider 2 moves towards +y
     std::optional<uint32_t> glider2_index = 2u;   // parallelogram of glider 2
+    base::List<ModelEntry> models;            // models drawn in place of parallelograms
 
     uint64_t frame_counter = 0;               // frames run so far
     Mode mode = Mode::ray;                    // editor mode

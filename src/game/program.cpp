@@ -1,21 +1,31 @@
 #include "game/program.h"
 
+#include <string>
+
 #include "base/allocator.h"
 #include "base/message.h"
 #include "base/scope.h"
+#include "game/assets.h"
+#include "game/game_state.h"
 #include "game/screen.h"
+#include "level/builtin_level.h"
+#include "level/objects.h"
+#include "level/player.h"
 #include "raylib.h"
 
 void printStartingGame() { base::printLine("Starting the game\n"); }
 void printEndingGame() { base::printLine("Ending the game\n"); }
 void printFrameArenaWarning() { base::printLine("[WARNING] Frame arena failed to retain capacity!\n"); }
 
+// Every acquisition registers its release at once; the releases run in reverse
+// order on every way out, so the leak check (step 1) is always the last line.
 base::Status runGame(const GameOptions& options) {
-    // Step 1: the general-purpose allocator; its shutdown prints the leak check last.
+    // Step 1: the general-purpose allocator.
     base::GeneralPurposeAllocator gpa;
     base::initGpa(gpa);
     gpa.fail_at = options.gpa_fail_at;
     DEFER(base::printLeakCheck(base::deinitGpa(gpa)));
+    base::Allocator allocator = base::gpaAllocator(gpa);
 
     // Step 2: the frame arena.
     base::FrameArena arena;
@@ -33,16 +43,62 @@ base::Status runGame(const GameOptions& options) {
     SetMousePosition(screen_center.x, screen_center.y);
     DisableCursor();
 
+    // Steps 5 and 6: the player; no jump and an empty trail.
+    Game game;
+    game.player = initPlayer(Vector3{10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
+    DEFER(deinitPlayer(game.player));
+
+    // Steps 7 to 16: models, textures, the plane mesh, the skybox and the shaders.
+    Assets assets;
+    loadAssets(assets);
+    DEFER(unloadAssets(assets));
+
+    // Steps 17 to 19: the level lists, each build height set just before its list.
+    game.wall_height = 4.0f;
+    TRY_ASSIGN(game.walls, initBuiltinWalls(allocator));
+    DEFER(game.walls.release());
+    game.platform_z = 0.475f;
+    TRY_ASSIGN(game.platforms, initBuiltinPlatforms(allocator));
+    DEFER(game.platforms.release());
+    game.parallelogram_z = 0.0f;
+    TRY_ASSIGN(game.parallelograms, initBuiltinParallelograms(allocator));
+    DEFER(game.parallelograms.release());
+
+    // Step 20: the held object (none yet), and the plain editor and track state.
+    game.show_hitboxes = false;
+    game.build_type = BuildType::wall;
+    game.editStruct.reset();
+    DEFER(if (game.editStruct) deinitLevelObject(*game.editStruct));
+
+    // Steps 21 to 23: the models list and the two models drawn in place of parallelograms.
+    game.models = base::List<ModelEntry>(allocator);
+    DEFER(game.models.release());
+    TRY(addPrismModel(game.models, game.parallelograms, assets.brick_texture));
+    DEFER(unloadModelEntry(game.models[0]));
+    TRY(addTurretModel(game.models, game.parallelograms, assets.turret_texture));
+    DEFER(unloadModelEntry(game.models[1]));
+
+    // Step 24: the sticky list.
+    game.sticky = base::List<uint32_t>(allocator);
+    DEFER(game.sticky.release());
+
     printStartingGame();
-    uint64_t frame_counter = 0;
     while (!shouldQuit()) {
-        DEFER(frame_counter += 1);
-        if (!base::resetArena(arena)) printFrameArenaWarning();
-        BeginDrawing();
-        ClearBackground(BLACK);
-        EndDrawing();
-        if (options.max_frames != 0 && frame_counter + 1 >= options.max_frames) break;
+        TRY_ASSIGN(FrameEnd end, runFrame(game, assets, arena, options.hooks));
+        if (end == FrameEnd::quit) break;
+        if (options.max_frames != 0 && game.frame_counter >= options.max_frames) break;
     }
     printEndingGame();
     return {};
+}
+
+int runProcess(const GameOptions& options) {
+    base::Status result = runGame(options);
+    if (result) return 0;
+    std::string text = "error: ";
+    text += base::errorName(result.error().code);
+    text += "\n";
+    text += base::formatCallPath(result.error().path);
+    base::printLine(text);
+    return 1;
 }

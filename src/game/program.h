@@ -4,16 +4,20 @@
 #include <cstdint>
 
 #include "base/result.h"
+#include "game/frame.h"
 
 // Knobs for tests; the game itself runs with the defaults.
 struct GameOptions {
-    uint64_t gpa_fail_at = 0;          // 1-based general-purpose allocation that fails; 0 never
-    uint64_t arena_fail_page_at = 0;   // 1-based frame-arena page request that fails; 0 never
-    uint64_t max_frames = 0;           // stop normally after this many frames; 0 never
+    uint64_t gpa_fail_at = 0;         // 1-based general-purpose allocation that fails; 0 never
+    uint64_t arena_fail_page_at = 0;  // 1-based frame-arena page request that fails; 0 never
+    uint64_t max_frames = 0;          // end normally after this many frames; 0 never
+    FrameHooks hooks{};               // input fed by tests before each frame and pause pass
 };
 
 // The game's entry: success, or OutOfMemory with the path it came back through.
 base::Status runGame(const GameOptions& options);
+// Runs the game and turns its result into the exit status, printing the error line and path.
+int runProcess(const GameOptions& options);
 
 // The fixed lines of the game's lifetime.
 void printStartingGame();
