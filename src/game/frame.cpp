@@ -8,6 +8,7 @@
 #include "game/editor.h"
 #include "game/hud.h"
 #include "game/pause.h"
+#include "game/render.h"
 #include "game/screen.h"
 #include "level/hitbox.h"
 #include "level/moving.h"
@@ -211,8 +212,7 @@ base::Result<FrameEnd> runFrame(Game& game, const Assets& assets, base::FrameAre
     setLightingUniforms(assets, game.player.camera.position);
 
     // 21. The scene, then the head-up display, which ends the frame's drawing.
-    BeginDrawing();  // the scene rendering takes this place
-    ClearBackground(SKYBLUE);
+    renderScene(game, frame, assets, frame_allocator);
     drawHud(game, frame, string_builder);
     return FrameEnd::next;
 }
