@@ -565,6 +565,26 @@ TEST_F(EditorTest, MiddleButtonTogglesTheFaceOfAHeldParallelogramUnderTheCrossha
     EXPECT_EQ(std::get<Parallelogram>(*game.editStruct).sides, all_sides);
 }
 
+TEST_F(EditorTest, AfterATurnInTheSameFrameOnlyANormalThatStillNamesAFaceToggles) {
+    game.mode = Mode::edit;
+    game.editStruct = Parallelogram{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, -1, StickMode::none, all_sides};
+    // The pick saw the +X face; Q turns the box about Z before the toggle runs.
+    pick(PickTarget::Tag::editStruct, 0, {1.0f, 0.0f, 0.0f});
+    input.hold(KEY_Q);
+    input.holdButton(MOUSE_BUTTON_MIDDLE);
+    stepOk();
+    EXPECT_EQ(std::get<Parallelogram>(*game.editStruct).sides, all_sides);
+    // The top face's normal survives a turn about Z and still names that face.
+    input.releaseAll();
+    stepOk();
+    pick(PickTarget::Tag::editStruct, 0, {0.0f, 0.0f, 1.0f});
+    input.hold(KEY_Q);
+    input.holdButton(MOUSE_BUTTON_MIDDLE);
+    stepOk();
+    EXPECT_EQ(std::get<Parallelogram>(*game.editStruct).sides,
+              all_sides & ~static_cast<uint8_t>(ParallelogramSide::side3_pos));
+}
+
 TEST_F(EditorTest, MiddleButtonOnALevelObjectOrAHeldWallChangesNothing) {
     game.mode = Mode::edit;
     const Parallelogram held{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}, -1, StickMode::none, all_sides};

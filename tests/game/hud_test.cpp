@@ -338,6 +338,12 @@ TEST_F(HudTexts, EditModePlatformPickNamesTheFaceOfItsBox) {
     EXPECT_EQ(texts()[2].first, "Normal: 0.00000|-1.00000|0.00000, side1_neg");
 }
 
+TEST_F(HudTexts, ANormalThatNamesNoFaceShowsThePlainNormalLabel) {
+    game.mode = Mode::edit;
+    pick(PickTarget::Tag::platform, 1, {0.6f, 0.8f, 0.0f});
+    EXPECT_EQ(texts()[2], (std::pair<std::string, int32_t>{"Normal: 0.60000|0.80000|0.00000", 1050}));
+}
+
 TEST_F(HudTexts, EditModeParallelogramPickNamesTheFaceOfItsOwnSides) {
     game.mode = Mode::edit;
     pick(PickTarget::Tag::parallelo, 0, {0.0f, 1.0f, 0.0f});
