@@ -73,7 +73,8 @@ base::Status runGame(const GameOptions& options) {
     // Steps 21 to 23: the models list and the two models drawn in place of parallelograms.
     game.models = base::List<ModelEntry>(allocator);
     DEFER(game.models.release());
-    TRY(addPrismModel(game.models, game.parallelograms, assets.brick_texture));
+    MeshAllocCounter mesh_allocs{0, options.mesh_fail_at};
+    TRY(addPrismModel(game.models, game.parallelograms, assets.brick_texture, &mesh_allocs));
     DEFER(unloadModelEntry(game.models[0]));
     TRY(addTurretModel(game.models, game.parallelograms, assets.turret_texture));
     DEFER(unloadModelEntry(game.models[1]));
