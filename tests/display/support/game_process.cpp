@@ -145,3 +145,29 @@ std::string lastLine(const std::string& text) {
     size_t start = text.rfind('\n', end);
     return text.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
+
+namespace {
+Display* thief_display = nullptr;  // kept open while the thief window lives
+}
+
+unsigned long stealFocus() {
+    thief_display = XOpenDisplay(nullptr);
+    if (thief_display == nullptr) return 0;
+    Window root = DefaultRootWindow(thief_display);
+    Window w = XCreateSimpleWindow(thief_display, root, 1900, 1060, 10, 10, 0, 0, 0);
+    XMapRaised(thief_display, w);
+    XSync(thief_display, False);
+    sleepSeconds(0.2);
+    XSetInputFocus(thief_display, w, RevertToParent, CurrentTime);
+    XSync(thief_display, False);
+    return w;
+}
+
+void returnFocus(unsigned long thief, Window window) {
+    if (thief_display == nullptr) return;
+    XSetInputFocus(thief_display, window, RevertToParent, CurrentTime);
+    XDestroyWindow(thief_display, thief);
+    XSync(thief_display, False);
+    XCloseDisplay(thief_display);
+    thief_display = nullptr;
+}

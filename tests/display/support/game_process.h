@@ -44,3 +44,8 @@ void sleepSeconds(double s);
 bool waitForStderr(const GameProcess& game, const std::string& text, double timeout_s);
 // The last non-empty line of a text.
 std::string lastLine(const std::string& text);
+// Maps a small window of our own and gives it the input focus, so the game loses it.
+// Returns a handle to pass to releaseFocusThief.
+unsigned long stealFocus();
+// Destroys the focus thief and gives the focus back to the window.
+void returnFocus(unsigned long thief, Window window);
