@@ -86,8 +86,16 @@ void initLightingShader(Shader& shader) {
 
 void unloadSkybox(Model model) { UnloadModel(model); }
 
+// The model file, or a 1 x 1 x 1 cube when it gives no mesh (raylib 6 no longer substitutes one).
+static Model loadModelOrCube(const char* path) {
+    Model model = LoadModel(path);
+    if (model.meshCount > 0) return model;
+    UnloadModel(model);
+    return LoadModelFromMesh(GenMeshCube(1.0f, 1.0f, 1.0f));
+}
+
 void loadTurretModel(Assets& assets) {
-    assets.turret_model = LoadModel(turret_model_path);
+    assets.turret_model = loadModelOrCube(turret_model_path);
     turnUpright(assets.turret_model);
 }
 
@@ -189,7 +197,7 @@ base::Status addTurretModel(base::List<ModelEntry>& models, base::List<Parallelo
                             Texture2D turret_texture) {
     base::invariant(parallelograms.size() > turret_owner_index, "addTurretModel: no parallelogram 8");
     Parallelogram p = parallelograms[turret_owner_index];
-    Model model = LoadModel(turret_model_path);
+    Model model = loadModelOrCube(turret_model_path);
     setDiffuseTexture(model, turret_texture);
     placeSecondTurret(model, p);
     TRY(appendModelEntry(models, model, turret_owner_index, parallelograms));
