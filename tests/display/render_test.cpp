@@ -85,6 +85,17 @@ float shareAround(const Picture& pic, ScreenXY p, F&& test) {
     return static_cast<float>(pass) / 25.0f;
 }
 
+// The built-in level in the game's lists, with the two models standing in for parallelograms.
+void buildLevel(Game& game, base::Allocator a, const Assets& assets) {
+    game.player = initPlayer(Vector3{10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
+    game.walls = std::move(*initBuiltinWalls(a));
+    game.platforms = std::move(*initBuiltinPlatforms(a));
+    game.parallelograms = std::move(*initBuiltinParallelograms(a));
+    game.models = base::List<ModelEntry>(a);
+    ASSERT_TRUE(addPrismModel(game.models, game.parallelograms, assets.brick_texture));
+    ASSERT_TRUE(addTurretModel(game.models, game.parallelograms, assets.turret_texture));
+}
+
 // ---------------------------------------------------------------------------
 // In-process scene: a window, the assets, the built-in level and its models.
 
@@ -96,14 +107,7 @@ protected:
         base::initArena(arena);
         initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_MSAA_4X_HINT | FLAG_WINDOW_MAXIMIZED);
         loadAssets(assets);
-        base::Allocator a = base::gpaAllocator(gpa);
-        game.player = initPlayer(Vector3{10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
-        game.walls = std::move(*initBuiltinWalls(a));
-        game.platforms = std::move(*initBuiltinPlatforms(a));
-        game.parallelograms = std::move(*initBuiltinParallelograms(a));
-        game.models = base::List<ModelEntry>(a);
-        ASSERT_TRUE(addPrismModel(game.models, game.parallelograms, assets.brick_texture));
-        ASSERT_TRUE(addTurretModel(game.models, game.parallelograms, assets.turret_texture));
+        buildLevel(game, base::gpaAllocator(gpa), assets);
     }
 
     void TearDown() override {
@@ -354,14 +358,7 @@ TEST(MissingFiles, RaylibDefaultsStandInAndTheSceneStillDraws) {
         EXPECT_EQ(assets.skybox_shader.id, rlGetShaderIdDefault());
         EXPECT_EQ(assets.lighting_shader.id, rlGetShaderIdDefault());
         Game game;
-        game.player = initPlayer(Vector3{10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
-        base::Allocator a = base::gpaAllocator(gpa);
-        game.walls = std::move(*initBuiltinWalls(a));
-        game.platforms = std::move(*initBuiltinPlatforms(a));
-        game.parallelograms = std::move(*initBuiltinParallelograms(a));
-        game.models = base::List<ModelEntry>(a);
-        ASSERT_TRUE(addPrismModel(game.models, game.parallelograms, assets.brick_texture));
-        ASSERT_TRUE(addTurretModel(game.models, game.parallelograms, assets.turret_texture));
+        buildLevel(game, base::gpaAllocator(gpa), assets);
         FrameState frame;
         for (int i = 0; i < 3; ++i) {
             renderScene(game, frame, assets, base::arenaAllocator(arena));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/render.h"
+#include "level/builtin_level.h"
+
 namespace {
 
 void expectColor(Color c, int r, int g, int b, int a) {
@@ -66,6 +69,34 @@ TEST(LerpColor, BlendsInSinglePrecision) {
     // Past either end the blend is clamped, not wrapped.
     expectColor(lerpColor(BLACK, WHITE, 2.0f), 255, 255, 255, 255);
     expectColor(lerpColor(WHITE, BLACK, 2.0f), 0, 0, 0, 255);
+}
+
+TEST(SceneColors, PickHighlightIsYellowInEditModeAndRedOtherwise) {
+    expectColor(pickHighlightColor(Mode::edit), 253, 249, 0, 200);
+    for (Mode m : {Mode::ray, Mode::build, Mode::delete_}) expectColor(pickHighlightColor(m), 230, 41, 55, 200);
+}
+
+TEST(SceneColors, EditedObjectTakesItsKindColourUnlessMarkedOutsideEditMode) {
+    const LevelObject wall = Wall{{0, 0}, {0, 4}, 2.0f, 0.25f};
+    const LevelObject platform = Platform{{0, 0}, {1, 1}, 1.0f, 0.25f};
+    const LevelObject parallelogram = builtin_parallelograms[0];
+    const PickTarget on_it{PickTarget::Tag::editStruct, 0};
+    const PickTarget on_a_wall{PickTarget::Tag::wall, 0};
+    expectColor(editStructColor(wall, std::nullopt, Mode::delete_), 80, 80, 80, 200);
+    expectColor(editStructColor(platform, on_a_wall, Mode::delete_), 130, 130, 130, 200);
+    expectColor(editStructColor(parallelogram, std::nullopt, Mode::ray), 20, 20, 20, 200);
+    // Under the crosshair in delete mode: the pick colour at 120; in edit mode: its own colour.
+    expectColor(editStructColor(wall, on_it, Mode::delete_), 230, 41, 55, 120);
+    expectColor(editStructColor(platform, on_it, Mode::edit), 130, 130, 130, 200);
+}
+
+TEST(SceneColors, OnlyThePickedIndexOfTheRightListIsLeftOut) {
+    const PickTarget pick{PickTarget::Tag::platform, 3};
+    EXPECT_TRUE(isPicked(pick, PickTarget::Tag::platform, 3));
+    EXPECT_FALSE(isPicked(pick, PickTarget::Tag::platform, 2));
+    EXPECT_FALSE(isPicked(pick, PickTarget::Tag::wall, 3));
+    EXPECT_FALSE(isPicked(std::nullopt, PickTarget::Tag::platform, 3));
+    EXPECT_FALSE(isPicked(PickTarget{PickTarget::Tag::editStruct, 3}, PickTarget::Tag::parallelo, 3));
 }
 
 }  // namespace

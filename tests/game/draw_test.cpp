@@ -7,7 +7,6 @@
 
 #include "base/allocator.h"
 #include "game/assets.h"
-#include "game/render.h"
 #include "level/builtin_level.h"
 #include "level/vec.h"
 #include "raymath.h"
@@ -229,45 +228,6 @@ TEST(WallHitboxes, FailedListPrintsOnceAndDrawsNothing) {
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Couldn't draw hitbox from wall as adding into ArrayList failed!\n");
     base::deinitArena(arena);
-}
-
-}  // namespace
-
-namespace {
-
-void expectColor(Color c, int r, int g, int b, int a) {
-    EXPECT_EQ(c.r, r);
-    EXPECT_EQ(c.g, g);
-    EXPECT_EQ(c.b, b);
-    EXPECT_EQ(c.a, a);
-}
-
-TEST(SceneColors, PickHighlightIsYellowInEditModeAndRedOtherwise) {
-    expectColor(pickHighlightColor(Mode::edit), 253, 249, 0, 200);
-    for (Mode m : {Mode::ray, Mode::build, Mode::delete_}) expectColor(pickHighlightColor(m), 230, 41, 55, 200);
-}
-
-TEST(SceneColors, EditedObjectTakesItsKindColourUnlessMarkedOutsideEditMode) {
-    const LevelObject wall = Wall{{0, 0}, {0, 4}, 2.0f, 0.25f};
-    const LevelObject platform = Platform{{0, 0}, {1, 1}, 1.0f, 0.25f};
-    const LevelObject parallelogram = builtin_parallelograms[0];
-    const PickTarget on_it{PickTarget::Tag::editStruct, 0};
-    const PickTarget on_a_wall{PickTarget::Tag::wall, 0};
-    expectColor(editStructColor(wall, std::nullopt, Mode::delete_), 80, 80, 80, 200);
-    expectColor(editStructColor(platform, on_a_wall, Mode::delete_), 130, 130, 130, 200);
-    expectColor(editStructColor(parallelogram, std::nullopt, Mode::ray), 20, 20, 20, 200);
-    // Under the crosshair in delete mode: the pick colour at 120; in edit mode: its own colour.
-    expectColor(editStructColor(wall, on_it, Mode::delete_), 230, 41, 55, 120);
-    expectColor(editStructColor(platform, on_it, Mode::edit), 130, 130, 130, 200);
-}
-
-TEST(SceneColors, OnlyThePickedIndexOfTheRightListIsLeftOut) {
-    const PickTarget pick{PickTarget::Tag::platform, 3};
-    EXPECT_TRUE(isPicked(pick, PickTarget::Tag::platform, 3));
-    EXPECT_FALSE(isPicked(pick, PickTarget::Tag::platform, 2));
-    EXPECT_FALSE(isPicked(pick, PickTarget::Tag::wall, 3));
-    EXPECT_FALSE(isPicked(std::nullopt, PickTarget::Tag::platform, 3));
-    EXPECT_FALSE(isPicked(PickTarget{PickTarget::Tag::editStruct, 3}, PickTarget::Tag::parallelo, 3));
 }
 
 }  // namespace
