@@ -40,6 +40,9 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
         const Ray ray{point, direction};
         for (const auto& q : quads) {
             RayCollision r = GetRayCollisionQuad(ray, q[0], q[1], q[2], q[3]);
+            // raylib splits the quad along p2-p4, and rounding can drop a ray that meets
+            // the face on that diagonal from both halves; the other split has it inside.
+            if (!r.hit) r = GetRayCollisionQuad(ray, q[1], q[2], q[3], q[0]);
             if (!r.hit || !rayHitsFrontFace(direction, r.normal)) continue;
             // Strict: on equal distances the earlier point and face stay.
             if (!best.hit || best.distance > r.distance) best = r;

@@ -1,7 +1,5 @@
 #include "level/physics_step.h"
 
-#include <cstdlib>
-
 #include "level/hitbox.h"
 #include "level/moving.h"
 #include "level/objects.h"
@@ -84,11 +82,20 @@ bool movePlayerWithCollision(Player& player, Vector3 move_input, Vector3 impulse
     const Vector3 v = updateVelocity(player, move_input, grounded);
     const Vector3 disp = frameDisplacement(player, v, impulse, gravity);
     const PlayerShape shape = playerShape(player);
-    if (!selectNarrowHitboxes(shape, disp, hitboxes, narrow)) printNarrowHitboxError();
-    movePlayer(player, moveAndCollide(player, disp, narrow.span()));
+    // The narrow list only narrows: it keeps the hitbox list's order, and whatever it
+    // leaves out cannot be met this frame. So when it cannot be filled, the whole list
+    // stands in for it; a partial one could leave out the floor and let the player sink
+    // into it, and from inside a hitbox no face stops the fall.
+    std::span<const Hitbox> against = hitboxes;
+    if (selectNarrowHitboxes(shape, disp, hitboxes, narrow)) {
+        against = narrow.span();
+    } else {
+        printNarrowHitboxError();
+    }
+    movePlayer(player, moveAndCollide(player, disp, against));
     const Vector3 feet = playerFeet(player);
     sticky.clear();
-    return checkGround(feet, narrow.span(), sticky);
+    return checkGround(feet, against, sticky);
 }
 
 base::Result<bool> stepPhysics(base::Allocator frame_allocator, std::span<Wall> walls,

@@ -63,7 +63,8 @@ base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall
 
 // The player's own move in the game view: velocity, gravity and impulse, the
 // narrow phase into `narrow` (appended to), move-and-collide and the ground test,
-// which refills sticky. Returns the new grounded flag.
+// which refills sticky. When the narrow list cannot be filled, the line is printed
+// and the whole hitbox list is used in its place. Returns the new grounded flag.
 bool movePlayerWithCollision(Player& player, Vector3 move_input, Vector3 impulse, bool grounded,
                              std::span<const Hitbox> hitboxes, base::List<Hitbox>& narrow,
                              base::List<uint32_t>& sticky);

@@ -109,6 +109,30 @@ TEST(CastPointsAtBox, TiesKeepTheEarlierFaceAndTheEarlierPoint) {
     EXPECT_VEC_NEAR(r.point, Vector3(0.75f, 0.5f, 1.0f), 1e-6f);
 }
 
+TEST(CastPointsAtBox, ARayMeetingAFaceOnItsSplitDiagonalStillHits) {
+    // A ground plate centred under the feet, cast at along a 45 degree walk: the
+    // hit lies on the diagonal along which raylib splits the top face, and for
+    // some positions raylib's quad test alone drops it from both halves.
+    const Vector3 d = vec3Normalize({0.0566f, -0.0566f, -0.1f});
+    int raw_misses = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Vector3 feet{3.0f + 0.0137f * float(i * 7 % 400), -2.0f + 0.0173f * float(i * 13 % 400), 0.255f};
+        const Hitbox plate = axisHitbox({(feet.x - 25.0f) - 0.25f, (feet.y - 25.0f) - 0.25f, -0.25f}, {50.5f, 50.5f, 0.5f},
+                                        HitboxKind::ground);
+        const Vector3 c3 = vec3Add(plate.origin, plate.side3);
+        const Vector3 c23 = vec3Add(vec3Add(plate.origin, plate.side2), plate.side3);
+        const Vector3 c13 = vec3Add(vec3Add(plate.origin, plate.side1), plate.side3);
+        const Vector3 c123 = vec3Add(vec3Add(vec3Add(plate.origin, plate.side1), plate.side2), plate.side3);
+        if (!GetRayCollisionQuad(Ray{feet, d}, c3, c23, c123, c13).hit) ++raw_misses;
+        const std::array<Vector3, 1> points{feet};
+        RayCollision r = castPointsAtBox(points, d, plate.origin, plate.side1, plate.side2, plate.side3);
+        ASSERT_TRUE(r.hit) << feet.x << " " << feet.y;
+        EXPECT_VEC_NEAR(r.normal, Vector3(0, 0, 1), 1e-6f);
+        EXPECT_NEAR(r.distance, 0.005f / -d.z, 1e-5f);
+    }
+    EXPECT_GT(raw_misses, 0);
+}
+
 TEST(HitboxSkin, EverySolidKindHasTheSkinAndNoneHasNone) {
     const std::pair<HitboxKind, float> cases[] = {
         {HitboxKind::none, 0.0f},          {HitboxKind::wall, 0.005f},   {HitboxKind::platform, 0.005f},

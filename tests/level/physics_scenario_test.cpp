@@ -1,0 +1,636 @@
+// Many-frame scenarios: the player stepped exactly as the game view does each
+// frame, on the built-in level with its moving objects, or on small fixtures.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/allocator.h"
+#include "base/list.h"
+#include "level/builtin_level.h"
+#include "level/contact.h"
+#include "level/hitbox.h"
+#include "level/moving.h"
+#include "level/objects.h"
+#include "level/physics_fixtures.h"
+#include "level/physics_step.h"
+#include "level/player.h"
+#include "level/vec.h"
+
+namespace {
+
+// The built-in level's animation tracks, scheduled as the frame does it.
+struct Tracks {
+    std::optional<uint32_t> drifter = 0u;
+    std::optional<uint32_t> bobbing = 0u;
+    bool bobbing_up = true;
+    std::optional<uint32_t> glider1 = 3u;
+    bool glider1_forward = false;
+    std::optional<uint32_t> glider2 = 2u;
+    bool glider2_forward = false;
+};
+
+void appendMove(base::List<Move>& moves, Move move) {
+    if (!moves.append(move)) printMoveAddError();
+}
+
+Move parallelogramStep(uint32_t index, Vector3 offset) {
+    Move m{};
+    m.index = index;
+    m.kind = HitboxKind::parallelogram;
+    m.delta.offset = offset;
+    return m;
+}
+
+// One back-and-forth track along one coordinate of a parallelogram's origin.
+void scheduleGlide(base::List<Move>& moves, std::span<Parallelogram> parallelograms, std::optional<uint32_t> index,
+                   bool& forward, float Vector3::*coord, float low, float high, float speed) {
+    if (!index) return;
+    Parallelogram& p = parallelograms[*index];
+    p.stick_mode = StickMode::on_top;
+    const float c = p.origin.*coord;
+    if (!forward && c <= low) {
+        forward = true;
+    } else if (forward && c >= high) {
+        forward = false;
+    }
+    Vector3 offset = vec3Zero();
+    offset.*coord = forward ? speed : -speed;
+    appendMove(moves, parallelogramStep(*index, offset));
+}
+
+void scheduleTracks(Tracks& t, uint64_t frame_counter, base::List<Move>& moves, std::span<Parallelogram> parallelograms) {
+    if (t.drifter && frame_counter % 100 == 0) {
+        Move m{};
+        m.index = *t.drifter;
+        m.kind = HitboxKind::platform;
+        m.delta.step = {0, -1};
+        appendMove(moves, m);
+    }
+    scheduleGlide(moves, parallelograms, t.bobbing, t.bobbing_up, &Vector3::z, 5.25f, 8.5f, 0.01f);
+    scheduleGlide(moves, parallelograms, t.glider1, t.glider1_forward, &Vector3::y, 24.0f, 31.22f, 0.03f);
+    scheduleGlide(moves, parallelograms, t.glider2, t.glider2_forward, &Vector3::y, 14.53f, 21.75f, 0.03f);
+}
+
+// What one frame left behind.
+struct FrameRecord {
+    Player player;
+    bool grounded;
+    std::vector<Parallelogram> parallelograms;
+};
+
+// The game's per-run state and the frame sequence's physics part.
+class World {
+public:
+    explicit World(bool builtin) {
+        base::initGpa(gpa);
+        base::initArena(arena);
+        const base::Allocator a = base::gpaAllocator(gpa);
+        walls = base::List<Wall>(a);
+        platforms = base::List<Platform>(a);
+        parallelograms = base::List<Parallelogram>(a);
+        sticky = base::List<uint32_t>(a);
+        if (builtin) {
+            walls = std::move(*initBuiltinWalls(a));
+            platforms = std::move(*initBuiltinPlatforms(a));
+            parallelograms = std::move(*initBuiltinParallelograms(a));
+        } else {
+            tracks = Tracks{std::nullopt, std::nullopt, true, std::nullopt, false, std::nullopt, false};
+        }
+        player = initPlayer({10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
+    }
+    World(const World&) = delete;
+    ~World() {
+        releaseFrameLists();
+        walls.release();
+        platforms.release();
+        parallelograms.release();
+        sticky.release();
+        base::deinitArena(arena);
+        EXPECT_EQ(base::deinitGpa(gpa), base::LeakCheck::ok);
+    }
+
+    // Puts the feet at a point, looking along a flat direction, at rest.
+    void placeFeet(Vector3 feet, Vector3 look = {0, -1, 0}) {
+        setPlayerPosition(player, vec3Sub(feet, player.feet_offset));
+        player.camera.target = vec3Add(player.camera.position, look);
+        player.velocity = vec3Zero();
+    }
+
+    // One frame: arena reset, scheduling, jump, the physics step, the checks.
+    void frame(Vector3 keys = vec3Zero(), bool jump_key = false) {
+        base::resetArena(arena);
+        const base::Allocator fa = base::arenaAllocator(arena);
+        moves = base::List<Move>(fa);
+        scheduleTracks(tracks, frame_counter, moves, parallelograms.span());
+        if (extra_moves) extra_moves(frame_counter, moves);
+
+        // The level and the player's points as the frame finds them.
+        start_hitboxes = base::List<Hitbox>(fa);
+        ASSERT_TRUE(rebuildHitboxList(start_hitboxes, walls.span(), platforms.span(), parallelograms.span(),
+                                      playerFeet(player)));
+        const PlayerShape start_points = playerShape(player);
+
+        if (jump) {
+            if (!stepJump(*jump)) jump.reset();
+        } else if (grounded && jump_key) {
+            jump = Jump{30, 0};
+        }
+        const Vector3 impulse = jump ? jumpImpulse(*jump) : vec3Zero();
+        const PhysicsInput input{view, vec3Normalize(keys), impulse, grounded};
+        auto r = stepPhysics(fa, walls.span(), platforms.span(), parallelograms.span(), moves.span(), player, input,
+                             sticky, hitboxes, narrow);
+        ASSERT_TRUE(r.has_value());
+        grounded = *r;
+
+        if (check) checkFrame(start_points);
+        if (record) history.push_back({player, grounded, {parallelograms.begin(), parallelograms.end()}});
+        releaseFrameLists();
+        frame_counter += 1;
+    }
+
+    void frames(int n, Vector3 keys = vec3Zero()) {
+        for (int i = 0; i < n && !testing::Test::HasFatalFailure(); ++i) frame(keys);
+    }
+
+    base::GeneralPurposeAllocator gpa;
+    base::FrameArena arena;
+    base::List<Wall> walls;
+    base::List<Platform> platforms;
+    base::List<Parallelogram> parallelograms;
+    base::List<uint32_t> sticky;
+    Player player{};
+    bool grounded = false;
+    std::optional<Jump> jump;
+    uint64_t frame_counter = 0;
+    View view = View::game;
+    Tracks tracks;
+    std::function<void(uint64_t, base::List<Move>&)> extra_moves;
+    bool check = true;
+    bool record = true;
+    std::vector<FrameRecord> history;
+    std::vector<std::string> faults;
+
+    base::List<Move> moves;
+    base::List<Hitbox> start_hitboxes;
+    base::List<Hitbox> hitboxes;
+    base::List<Hitbox> narrow;
+
+private:
+    void releaseFrameLists() {
+        moves.release();
+        start_hitboxes.release();
+        hitboxes.release();
+        narrow.release();
+    }
+
+    // Every value finite, and no point inside a hitbox that it was outside of at the frame's start.
+    void checkFrame(const PlayerShape& start_points) {
+        const PlayerShape end_points = playerShape(player);
+        auto fault = [&](const std::string& what) {
+            if (faults.size() < 20) faults.push_back("frame " + std::to_string(frame_counter) + ": " + what);
+        };
+        if (!vecFinite(player.camera.position) || !vecFinite(player.camera.target) || !vecFinite(player.velocity)) {
+            fault("player not finite");
+        }
+        for (const Parallelogram& p : parallelograms) {
+            if (!vecFinite(p.origin)) fault("parallelogram not finite");
+        }
+        if (hitboxes.size() != start_hitboxes.size()) {
+            fault("hitbox count changed");
+            return;
+        }
+        for (size_t i = 0; i < hitboxes.size(); ++i) {
+            for (size_t k = 0; k < 4; ++k) {
+                const bool was_outside = closestFeature(start_points[k], start_hitboxes[i]).feature != FeatureKind::inside;
+                const bool is_inside = closestFeature(end_points[k], hitboxes[i]).feature == FeatureKind::inside;
+                if (was_outside && is_inside) {
+                    fault("point " + std::to_string(k) + " entered hitbox " + std::to_string(i) + " (kind " +
+                          std::to_string(int(hitboxes[i].kind)) + ", owner " + std::to_string(hitboxes[i].owner) + ")");
+                }
+            }
+        }
+    }
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+#define EXPECT_NO_FAULTS(world) EXPECT_TRUE((world).faults.empty()) << joined((world).faults)
+
+// Feet height at rest on the floor: the ground plate's top (0.25) plus the skin.
+constexpr float floor_rest_feet = 0.25f + 0.005f;
+
+TEST(BuiltinLevelScenario, StandingStillSettlesGroundedAndThenNeverDrifts) {
+    World w(true);
+    w.frames(2);
+    ASSERT_TRUE(w.grounded);
+    const Vector3 rest = playerPosition(w.player);
+    EXPECT_NEAR(playerFeet(w.player).z, floor_rest_feet, 1e-5f);
+    EXPECT_EQ(rest.x, 10.0f);
+    EXPECT_EQ(rest.y, 10.0f);
+    w.frames(600);
+    for (size_t i = 2; i < w.history.size(); ++i) {
+        ASSERT_TRUE(w.history[i].grounded) << i;
+        ASSERT_TRUE(vec3Eql(playerPosition(w.history[i].player), rest)) << i;
+    }
+    EXPECT_NO_FAULTS(w);
+}
+
+TEST(BuiltinLevelScenario, WalkingOnFlatGroundStaysGroundedAtTheRestHeight) {
+    World w(true);
+    w.frames(2);
+    const float rest_z = playerPosition(w.player).z;
+    w.history.clear();
+    // Forward is -Y: 300 frames at up to 0.08 per frame stay on open floor.
+    w.frames(300, {1, 0, 0});
+    for (const FrameRecord& r : w.history) {
+        ASSERT_TRUE(r.grounded);
+        ASSERT_EQ(playerPosition(r.player).z, rest_z);
+    }
+    EXPECT_LT(playerPosition(w.player).y, 10.0f - 20.0f);
+    EXPECT_NEAR(w.player.velocity.x, 0.08f, 1e-4f);
+    EXPECT_NO_FAULTS(w);
+}
+
+TEST(BuiltinLevelScenario, WalkingDiagonallyIntoWall16SlidesAlongItAndNeverPassesIt) {
+    // Wall 16 runs along Y at x 5.875; its hitbox's -X face lies at x 5.5.
+    World w(true);
+    w.placeFeet({4.5f, 9.7f, floor_rest_feet}, {1, 0, 0});  // forward +X, right -Y
+    const Vector3 keys{1, -1, 0};                           // +X and +Y together
+    w.frames(76, keys);
+    float max_x = -1e9f;
+    for (const FrameRecord& r : w.history) max_x = std::fmax(max_x, playerPosition(r.player).x);
+    EXPECT_LT(max_x, 5.5f - 0.0049f);
+    EXPECT_GT(max_x, 5.5f - 0.0052f);  // it reached the face
+    // It slid along the wall towards +Y, and has not yet reached its end post at y 13.75.
+    EXPECT_GT(playerPosition(w.player).y, 12.5f);
+    EXPECT_LT(playerPosition(w.player).y, 13.75f);
+    for (const FrameRecord& r : w.history) ASSERT_TRUE(r.grounded);
+    EXPECT_NO_FAULTS(w);
+}
+
+TEST(BuiltinLevelScenario, RunningIntoTheCornerOfWalls0And1StopsThere) {
+    // Wall 0 runs along Y at x -12.375 (hitbox face x -12.0), wall 1 along X at
+    // y 5.625 (hitbox face y 5.25); they meet at the cell (-50, 22).
+    World w(true);
+    const Vector3 start{-10.5f, 3.5f, floor_rest_feet};
+    const Vector3 corner{-12.0f, 5.25f, floor_rest_feet};
+    w.placeFeet(start, vec3Sub(corner, start));
+    w.frames(200, {1, 0, 0});
+    const Vector3 end = playerPosition(w.player);
+    EXPECT_NEAR(end.x, -12.0f + 0.005f, 2e-4f);
+    EXPECT_NEAR(end.y, 5.25f - 0.005f, 2e-4f);
+    for (const FrameRecord& r : w.history) {
+        ASSERT_GT(playerPosition(r.player).x, -12.0f + 0.0049f);
+        ASSERT_LT(playerPosition(r.player).y, 5.25f - 0.0049f);
+    }
+    // Stopped: the last frames do not move it.
+    const size_t n = w.history.size();
+    EXPECT_TRUE(vec3Eql(playerPosition(w.history[n - 1].player), playerPosition(w.history[n - 20].player)));
+    EXPECT_NO_FAULTS(w);
+}
+
+TEST(BuiltinLevelScenario, WalkingAcrossTheSeamOfPlatforms25And26DoesNotSnagOrSink) {
+    // Platforms 25 and 26 meet at y 7.25 at the same height; their hitboxes' tops lie at 11.575.
+    World w(true);
+    const float top = 11.199994f + 0.125f + 0.25f;
+    w.placeFeet({17.6f, 6.2f, top + 0.005f}, {0, 1, 0});
+    w.frames(2);
+    ASSERT_TRUE(w.grounded);
+    const float rest_z = playerFeet(w.player).z;
+    w.history.clear();
+    w.frames(29, {1, 0, 0});
+    const float y_end = playerPosition(w.player).y;
+    EXPECT_GT(y_end, 7.6f);  // past platform 25's hitbox (y 7.5)
+    EXPECT_LT(y_end, 8.0f);  // still on platform 26
+    for (const FrameRecord& r : w.history) {
+        ASSERT_TRUE(r.grounded);
+        ASSERT_EQ(playerFeet(r.player).z, rest_z);
+    }
+    // Same distance as on open floor: nothing held it back at the seam.
+    World flat(true);
+    flat.placeFeet({10, 10, floor_rest_feet}, {0, 1, 0});
+    flat.frames(2);
+    const float y0 = playerPosition(flat.player).y;
+    flat.frames(29, {1, 0, 0});
+    EXPECT_NEAR(y_end - 6.2f, playerPosition(flat.player).y - y0, 1e-4f);
+    EXPECT_NO_FAULTS(w);
+}
+
+TEST(BuiltinLevelScenario, AJumpFromTheFloorRises08Over15FramesAndLandsGrounded) {
+    World w(true);
+    w.frames(3);
+    ASSERT_TRUE(w.grounded);
+    const float rest_z = playerFeet(w.player).z;
+    w.history.clear();
+    w.frame(vec3Zero(), true);
+    ASSERT_TRUE(w.jump.has_value());
+    w.frames(60);
+    float peak = -1e9f;
+    size_t peak_frame = 0;
+    for (size_t i = 0; i < w.history.size(); ++i) {
+        const float z = playerFeet(w.history[i].player).z;
+        if (z > peak) {
+            peak = z;
+            peak_frame = i;
+        }
+    }
+    EXPECT_NEAR(peak - rest_z, 0.8f, 1e-4f);
+    EXPECT_EQ(peak_frame, 14u);  // the 15th frame of the jump
+    EXPECT_FALSE(w.history[0].grounded);
+    EXPECT_TRUE(w.grounded);
+    EXPECT_NEAR(playerFeet(w.player).z, rest_z, 1e-5f);
+    EXPECT_NO_FAULTS(w);
+}
+
+// Feet on top of a parallelogram's hitbox, at its centre.
+Vector3 onTopOf(const Parallelogram& p) {
+    const Hitbox h = parallelogramHitbox(p, hitbox_margin);
+    const Vector3 c = parallelogramCenter(h.origin, h.side1, h.side2, h.side3);
+    return Vector3{c.x, c.y, h.origin.z + h.side3.z + 0.005f};
+}
+
+// Checks that from the third frame on, the player moved with parallelogram
+// `index` along one coordinate every frame and stayed grounded; counts the
+// frames on which the object moved up and down that coordinate.
+void expectCarried(const World& w, uint32_t index, float Vector3::*coord, int& forward, int& back) {
+    forward = back = 0;
+    for (size_t i = 2; i < w.history.size(); ++i) {
+        const FrameRecord& a = w.history[i - 1];
+        const FrameRecord& b = w.history[i];
+        const float d_object = b.parallelograms[index].origin.*coord - a.parallelograms[index].origin.*coord;
+        const float d_player = playerPosition(b.player).*coord - playerPosition(a.player).*coord;
+        ASSERT_NEAR(d_player, d_object, 1e-5f) << "frame " << i;
+        ASSERT_TRUE(b.grounded) << i;
+        forward += d_object > 0.0f;
+        back += d_object < 0.0f;
+    }
+}
+
+TEST(BuiltinLevelScenario, TheBobbingParallelogramCarriesThePlayerUpAndDown) {
+    World w(true);
+    w.placeFeet(onTopOf(w.parallelograms[0]));
+    // Long enough to rise to the top bound, turn and fall back past the start.
+    w.frames(700);
+    int rose = 0, fell = 0;
+    expectCarried(w, 0, &Vector3::z, rose, fell);
+    EXPECT_GT(rose, 300);
+    EXPECT_GT(fell, 300);
+    for (const FrameRecord& r : w.history) {
+        ASSERT_EQ(playerPosition(r.player).x, playerPosition(w.history[0].player).x);
+        const float gap = playerFeet(r.player).z - onTopOf(r.parallelograms[0]).z + 0.005f;
+        ASSERT_GE(gap, 0.0049f);
+        ASSERT_LE(gap, 0.0051f);
+    }
+    EXPECT_NO_FAULTS(w);
+}
+
+TEST(BuiltinLevelScenario, AGliderCarriesThePlayerAlongItsStep) {
+    World w(true);
+    w.placeFeet(onTopOf(w.parallelograms[3]));
+    // Forward to its far bound (about 241 frames) and part of the way back.
+    w.frames(300);
+    int forward = 0, back = 0;
+    expectCarried(w, 3, &Vector3::y, forward, back);
+    EXPECT_GT(forward, 230);
+    EXPECT_GT(back, 50);
+    EXPECT_NO_FAULTS(w);
+}
+
+// A fixture: the floor, a block that slides along +X towards the player and,
+// optionally, a wall behind the player.
+class PushFixture : public testing::Test {
+protected:
+    void build(bool with_wall) {
+        // A 1.5 x 2 x 2 block, hitbox x 7.75 .. 9.75, the player at x 10.
+        ASSERT_TRUE(world.parallelograms.append(newParallelogram({8, 9, 0}, {0, 2, 0}, {1.5f, 0, 0}, {0, 0, 2})));
+        // A wall along Y at cell x 42: its hitbox's -X face lies at x 10.25.
+        if (with_wall) {
+            ASSERT_TRUE(world.walls.append(newWall({42, 30}, {42, 50}, 2.0f)));
+        }
+        world.extra_moves = [](uint64_t, base::List<Move>& moves) {
+            appendMove(moves, parallelogramStep(0, {0.03f, 0, 0}));
+        };
+        world.placeFeet({10, 10, floor_rest_feet});
+    }
+    World world{false};
+};
+
+TEST_F(PushFixture, AParallelogramMovingIntoThePlayerPushesIt) {
+    build(false);
+    world.frames(120);
+    const auto& h = world.history;
+    int pushed = 0;
+    for (size_t i = 1; i < h.size(); ++i) {
+        const float dx_object = h[i].parallelograms[0].origin.x - h[i - 1].parallelograms[0].origin.x;
+        const float dx_player = playerPosition(h[i].player).x - playerPosition(h[i - 1].player).x;
+        ASSERT_NEAR(dx_object, 0.03f, 1e-5f) << i;  // never held back
+        // Once touched, the player goes with the block's leading face, a skin ahead of it.
+        const float gap = playerPosition(h[i].player).x - (h[i].parallelograms[0].origin.x + 1.5f + 0.25f);
+        if (dx_player > 0.0f) {
+            ++pushed;
+            ASSERT_NEAR(gap, 0.005f, 1e-4f) << i;
+        } else {
+            ASSERT_GT(gap, 0.005f) << i;
+        }
+        ASSERT_TRUE(h[i].grounded) << i;
+    }
+    EXPECT_GT(pushed, 100);
+    EXPECT_NO_FAULTS(world);
+}
+
+TEST_F(PushFixture, AParallelogramThatWouldPressThePlayerIntoAWallWaitsAtThePlayer) {
+    build(true);
+    world.frames(120);
+    const float wall_face = 10.25f;
+    for (const FrameRecord& r : world.history) {
+        ASSERT_LT(playerPosition(r.player).x, wall_face - 0.0049f);
+        ASSERT_LT(r.parallelograms[0].origin.x + 1.75f, playerPosition(r.player).x - 0.0049f);
+    }
+    // Pushed up to the wall, then both stand still.
+    const auto& h = world.history;
+    EXPECT_NEAR(playerPosition(world.player).x, wall_face - 0.005f, 1e-4f);
+    EXPECT_EQ(h.back().parallelograms[0].origin.x, h[h.size() - 30].parallelograms[0].origin.x);
+    EXPECT_NO_FAULTS(world);
+}
+
+// A fixture of two boxes touching at x = 0 whose tops differ by a hair.
+class SeamFixture : public testing::TestWithParam<float> {};
+
+TEST_P(SeamFixture, WalkingAcrossTopsThatDifferBy1e5DoesNotSnagOrSink) {
+    const float dz = GetParam();
+    World w(false);
+    // Two parallelograms, x -4 .. 0 and 0 .. 4, tops at 1 and 1 + dz (hitboxes 0.25 higher and wider).
+    ASSERT_TRUE(w.parallelograms.append(newParallelogram({-4.25f, 8, 0}, {0, 4, 0}, {4, 0, 0}, {0, 0, 0.75f})));
+    ASSERT_TRUE(w.parallelograms.append(newParallelogram({0.25f, 8, 0}, {0, 4, 0}, {4, 0, 0}, {0, 0, 0.75f + dz})));
+    const float top = 0.75f + 0.25f;
+    w.placeFeet({-1.5f, 10, top + 0.005f}, {1, 0, 0});
+    w.frames(2);
+    ASSERT_TRUE(w.grounded);
+    const float rest_z = playerFeet(w.player).z;
+    w.history.clear();
+    w.frames(50, {1, 0, 0});
+    EXPECT_GT(playerPosition(w.player).x, 1.5f);
+    for (const FrameRecord& r : w.history) {
+        ASSERT_TRUE(r.grounded);
+        ASSERT_NEAR(playerFeet(r.player).z, rest_z, 2e-5f);
+    }
+    EXPECT_NO_FAULTS(w);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, SeamFixture, testing::Values(1e-5f, -1e-5f));
+
+TEST(BuiltinLevelScenario, WalkingAlongTheDiagonalOfAFaceNeverSinksIntoIt) {
+    // The ground plate is centred under the feet, so walking at 45 degrees along
+    // (1, -1) the feet's cast meets its top face on the diagonal that raylib
+    // splits the face along. Platform 19 is square: from its centre the same.
+    World w(true);
+    for (int i = 0; i < 100; ++i) {
+        const float x = 3.0f + 0.0137f * float(i * 7 % 100), y = -2.0f + 0.0173f * float(i * 13 % 100);
+        w.placeFeet({x, y, floor_rest_feet}, {1, -1, 0});
+        w.frames(20, {1, 0, 0});
+        ASSERT_GE(playerFeet(w.player).z, 0.25f) << x << " " << y;
+    }
+    const Hitbox p19 = platformHitbox(w.platforms[19], hitbox_margin);
+    const Vector3 c = parallelogramCenter(p19.origin, p19.side1, p19.side2, p19.side3);
+    const float top = p19.origin.z + p19.side3.z;
+    for (Vector3 look : {Vector3{1, -1, 0}, Vector3{-1, 1, 0}, Vector3{1, 1, 0}, Vector3{-1, -1, 0}}) {
+        w.placeFeet({c.x, c.y, top + 0.005f}, look);
+        w.frames(30, {1, 0, 0});
+        ASSERT_GE(playerFeet(w.player).z, top) << look.x << " " << look.y;
+    }
+    EXPECT_NO_FAULTS(w);
+}
+
+TEST(BuiltinLevelScenario, DroppingOntoEveryObjectThenWalkingAndJumpingNeverEntersAHitbox) {
+    int runs = 0;
+    for (int kind = 0; kind < 2; ++kind) {
+        const uint32_t count = kind == 0 ? uint32_t(builtin_parallelogram_count) : uint32_t(builtin_platform_count);
+        const int directions = kind == 0 ? 8 : 4;
+        for (uint32_t i = 0; i < count; ++i) {
+            for (int dir = 0; dir < directions; ++dir) {
+                World w(true);
+                w.record = false;
+                const Hitbox h = kind == 0 ? parallelogramHitbox(w.parallelograms[i], hitbox_margin)
+                                           : platformHitbox(w.platforms[i], hitbox_margin);
+                const Vector3 c = parallelogramCenter(h.origin, h.side1, h.side2, h.side3);
+                const float angle = (kind == 0 ? 0.0f : 0.7853982f) + float(dir) * 6.2831855f / float(directions);
+                w.placeFeet({c.x, c.y, hitboxBounds(h).max.z + 0.5f}, {std::cos(angle), std::sin(angle), 0});
+                w.frames(40);
+                for (int k = 0; k < 6; ++k) {
+                    w.frames(30, {1, 0, 0});
+                    w.frame({1, 0, 0}, true);
+                    w.frames(10, {1, float(k % 3) - 1.0f, 0});
+                }
+                EXPECT_NO_FAULTS(w) << (kind == 0 ? "parallelogram " : "platform ") << i << " direction " << dir;
+                ++runs;
+            }
+        }
+    }
+    EXPECT_EQ(runs, 9 * 8 + 27 * 4);
+}
+
+TEST(FreeViewScenario, FliesWithoutCollisionAndLeavesTheLevelStill) {
+    World w(true);
+    w.frames(3);
+    const bool grounded = w.grounded;
+    const std::vector<Parallelogram> before(w.parallelograms.begin(), w.parallelograms.end());
+    w.view = View::free;
+    w.check = false;  // flying passes through hitboxes by design
+    const Vector3 eye = playerPosition(w.player);
+    w.frames(10, {1, 0, 0});
+    EXPECT_VEC_NEAR(playerPosition(w.player), vec3Add(eye, Vector3(0, -2.5f, 0)), 1e-4f);
+    EXPECT_EQ(w.grounded, grounded);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_VEC_EQ(w.parallelograms[i].origin, before[i].origin);
+}
+
+TEST(PhysicsAllocations, SteadyStateStepsAllocateNothing) {
+    // On the bobbing parallelogram (the sticky list in use) and walking on the floor.
+    for (bool on_bobbing : {true, false}) {
+        World w(true);
+        w.record = false;
+        if (on_bobbing) w.placeFeet(onTopOf(w.parallelograms[0]));
+        const Vector3 keys = on_bobbing ? vec3Zero() : Vector3{1, 0, 0};
+        w.frames(10, keys);
+        const uint64_t allocations = w.gpa.allocations;
+        const uint64_t page_requests = w.arena.page_requests;
+        w.frames(1000, keys);
+        EXPECT_EQ(w.gpa.allocations, allocations) << on_bobbing;
+        EXPECT_EQ(w.arena.page_requests, page_requests) << on_bobbing;
+        EXPECT_NO_FAULTS(w);
+    }
+}
+
+TEST(PhysicsStepFailures, AGroundPlateThatCannotBeAddedIsAnError) {
+    World w(true);
+    w.arena.fail_all_page_requests = true;
+    base::resetArena(w.arena);
+    base::List<Hitbox> hitboxes;
+    base::List<Hitbox> narrow;
+    const PhysicsInput input{View::game, vec3Zero(), vec3Zero(), false};
+    testing::internal::CaptureStderr();
+    auto r = stepPhysics(base::arenaAllocator(w.arena), w.walls.span(), w.platforms.span(), w.parallelograms.span(),
+                         {}, w.player, input, w.sticky, hitboxes, narrow);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, base::ErrorCode::OutOfMemory);
+    EXPECT_EQ(err, "[ERROR] Couldn't fill the hitbox list!\n");
+    w.arena.fail_all_page_requests = false;
+}
+
+TEST(PhysicsStepFailures, AHitboxListThatCannotBeFilledIsPrintedAndTheFrameGoesOn) {
+    // The list grows 8, 16, 32, 64, 128: the fifth allocation fails inside the
+    // level build, and the ground plate's own growth then succeeds.
+    World w(true);
+    w.frames(3);
+    base::List<Hitbox> hitboxes;
+    base::List<Hitbox> narrow;
+    w.gpa.fail_at = w.gpa.allocations + 5;
+    const PhysicsInput input{View::game, vec3Zero(), vec3Zero(), w.grounded};
+    testing::internal::CaptureStderr();
+    auto r = stepPhysics(base::gpaAllocator(w.gpa), w.walls.span(), w.platforms.span(), w.parallelograms.span(), {},
+                         w.player, input, w.sticky, hitboxes, narrow);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(err, "[ERROR] Couldn't fill the hitbox list!\n");
+    EXPECT_EQ(hitboxes.size(), 65u);
+    EXPECT_EQ(hitboxes.last().kind, HitboxKind::ground);
+    EXPECT_TRUE(*r);  // still standing on the plate
+}
+
+TEST(PhysicsStepFailures, ANarrowListThatCannotBeFilledFallsBackOnTheWholeList) {
+    // Following the narrow list as far as it was filled would drop the ground
+    // plate for the frame: the player would sink 0.1 into it and then, inside it,
+    // fall through the floor for good. The whole hitbox list stands in instead.
+    World w(true);
+    w.frames(3);
+    ASSERT_TRUE(w.grounded);
+    const Vector3 rest = playerPosition(w.player);
+    base::List<Hitbox> hitboxes(base::gpaAllocator(w.gpa));
+    ASSERT_TRUE(rebuildHitboxList(hitboxes, w.walls.span(), w.platforms.span(), w.parallelograms.span(),
+                                  playerFeet(w.player)));
+    for (int frame = 0; frame < 5; ++frame) {
+        base::List<Hitbox> narrow(base::gpaAllocator(w.gpa));
+        w.gpa.fail_at = w.gpa.allocations + 1;
+        testing::internal::CaptureStderr();
+        const bool grounded = movePlayerWithCollision(w.player, vec3Zero(), vec3Zero(), true, hitboxes.span(), narrow,
+                                                      w.sticky);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "[ERROR] Failed to add hitbox into narrow hitbox ArrayList!\n");
+        EXPECT_TRUE(narrow.empty());
+        EXPECT_TRUE(grounded);
+        EXPECT_TRUE(vec3Eql(playerPosition(w.player), rest));
+    }
+    w.gpa.fail_at = 0;
+}
+
+}  // namespace
