@@ -1,0 +1,536 @@
+#pragma once
+// Random small levels and motions for the player's physics. One case is drawn
+// from a stream of numbers (a seed's generator, or a fuzzer's bytes), run
+// through moveAndCollide, checkGround, sweepMovingObject, carryPlayer and a few
+// whole physics steps, and checked: nothing is non-finite, and a collision
+// point that starts outside a hitbox never ends inside it. Shared by the seeded
+// test and the libFuzzer target, so a failing seed and a failing input show the
+// same report.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/allocator.h"
+#include "base/list.h"
+#include "level/hitbox.h"
+#include "level/moving.h"
+#include "level/objects.h"
+#include "level/physics_step.h"
+#include "level/player.h"
+#include "level/types.h"
+#include "level/vec.h"
+
+namespace physics_fuzz {
+
+// A point counts as outside a hitbox when it lies this far beyond a face plane,
+// and as inside when it lies this deep within every face. A point closer to a
+// face plane than raylib's ray epsilon (1e-6) casts past that face, so the
+// start must be clear of it; the contact skin keeps a stopped point 0.005 short.
+inline constexpr double start_outside = 1e-5;
+inline constexpr double end_inside = 1e-5;
+
+// The numbers a case is drawn from: a fuzzer's bytes (zeros once they run out)
+// or a seed's splitmix64 stream.
+struct Draw {
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    size_t pos = 0;
+    uint64_t state = 0;
+    bool from_bytes = false;
+
+    static Draw fromSeed(uint64_t seed) {
+        Draw d;
+        d.state = seed;
+        return d;
+    }
+    static Draw fromBytes(const uint8_t* data, size_t n) {
+        Draw d;
+        d.bytes = data;
+        d.size = n;
+        d.from_bytes = true;
+        return d;
+    }
+
+    // The next 32 random bits.
+    uint32_t next() {
+        if (from_bytes) {
+            uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) v = (v << 8) | (pos < size ? bytes[pos++] : 0u);
+            return v;
+        }
+        state += 0x9e3779b97f4a7c15ull;
+        uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+    }
+    // Uniform in [0, n).
+    uint32_t below(uint32_t n) { return n == 0 ? 0 : next() % n; }
+    // Uniform in [0, 1).
+    float unit() { return static_cast<float>(next() >> 8) * (1.0f / 16777216.0f); }
+    float range(float lo, float hi) { return lo + (hi - lo) * unit(); }
+    int32_t intRange(int32_t lo, int32_t hi) { return lo + static_cast<int32_t>(below(static_cast<uint32_t>(hi - lo + 1))); }
+    bool chance(uint32_t percent) { return below(100) < percent; }
+};
+
+// Plain malloc, so the cases do not depend on the game's allocators.
+inline base::Allocator mallocAllocator() {
+    return base::Allocator{
+        nullptr,
+        [](void*, size_t size, size_t align) -> void* {
+            return std::aligned_alloc(align < 16 ? 16 : align, (size + 15) / 16 * 16);
+        },
+        nullptr,
+        [](void*, void* ptr, size_t) { std::free(ptr); },
+    };
+}
+
+// ---------------------------------------------------------------------------
+// Geometry in double precision, independent of the code under test.
+
+struct D3 {
+    double x, y, z;
+};
+inline D3 d3(Vector3 v) { return D3{v.x, v.y, v.z}; }
+inline D3 operator-(D3 a, D3 b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline D3 cross(D3 a, D3 b) { return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline double length(D3 a) { return std::sqrt(dot(a, a)); }
+
+// How deep the point lies inside the hitbox: the distance to the nearest face
+// plane, positive inside, negative beyond a face plane. A flat box has no inside.
+inline double depthInside(Vector3 point, const Hitbox& h) {
+    D3 a = d3(h.side1), b = d3(h.side2), c = d3(h.side3);
+    D3 rel = d3(point) - d3(h.origin);
+    D3 bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
+    double det = dot(a, bc);
+    if (std::fabs(det) < 1e-12) return -INFINITY;
+    double coords[3] = {dot(rel, bc) / det, dot(rel, ca) / det, dot(rel, ab) / det};
+    double spans[3] = {std::fabs(det) / length(bc), std::fabs(det) / length(ca), std::fabs(det) / length(ab)};
+    double depth = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        depth = std::fmin(depth, coords[k] * spans[k]);
+        depth = std::fmin(depth, (1.0 - coords[k]) * spans[k]);
+    }
+    return depth;
+}
+
+inline bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+inline bool finiteHitbox(const Hitbox& h) {
+    return finite(h.origin) && finite(h.side1) && finite(h.side2) && finite(h.side3);
+}
+
+inline std::string show(Vector3 v) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.9g, %.9g, %.9g)", v.x, v.y, v.z);
+    return text;
+}
+inline std::string show(const Hitbox& h) {
+    std::ostringstream out;
+    out << "{owner " << h.owner << ", origin " << show(h.origin) << ", side1 " << show(h.side1) << ", side2 "
+        << show(h.side2) << ", side3 " << show(h.side3) << ", kind " << int(h.kind) << ", stick " << int(h.stick)
+        << "}";
+    return out.str();
+}
+
+// ---------------------------------------------------------------------------
+// The random level.
+
+struct Level {
+    std::vector<Wall> walls;
+    std::vector<Platform> platforms;
+    std::vector<Parallelogram> parallelograms;
+};
+
+inline GridPoint randomCell(Draw& d) { return GridPoint{d.intRange(-12, 12), d.intRange(-12, 12)}; }
+
+inline float randomThickness(Draw& d) { return d.chance(70) ? 0.25f : d.range(0.05f, 1.0f); }
+
+inline Wall randomWall(Draw& d) {
+    GridPoint start = randomCell(d);
+    GridPoint end = d.chance(20) ? start : GridPoint{start.x + d.intRange(-8, 8), start.y + d.intRange(-8, 8)};
+    Wall wall = newWall(start, end, d.chance(50) ? 4.0f : d.range(0.25f, 4.0f));
+    wall.thickness = randomThickness(d);
+    return wall;
+}
+
+inline Platform randomPlatform(Draw& d) {
+    GridPoint a = randomCell(d);
+    GridPoint b{a.x + d.intRange(-8, 8), a.y + d.intRange(-8, 8)};
+    float z = d.chance(50) ? 0.25f * static_cast<float>(d.intRange(1, 12)) : d.range(0.1f, 3.0f);
+    Platform platform = newPlatform(a, b, z);
+    platform.thickness = randomThickness(d);
+    return platform;
+}
+
+inline Vector3 randomUnit(Draw& d) {
+    for (int i = 0; i < 8; ++i) {
+        Vector3 v{d.range(-1.0f, 1.0f), d.range(-1.0f, 1.0f), d.range(-1.0f, 1.0f)};
+        float l = vec3Length(v);
+        if (l > 0.1f && l <= 1.0f) return vec3Scale(v, 1.0f / l);
+    }
+    return Vector3{1.0f, 0.0f, 0.0f};
+}
+
+// Axis boxes like the built-in ones, ramps tilted about one axis, and free shapes.
+inline Parallelogram randomParallelogram(Draw& d) {
+    Vector3 origin{d.range(-3.0f, 3.0f), d.range(-3.0f, 3.0f), d.range(0.0f, 3.0f)};
+    float a = d.range(0.2f, 3.0f), b = d.range(0.2f, 3.0f), c = d.range(0.05f, 1.0f);
+    Vector3 s1{0.0f, a, 0.0f}, s2{b, 0.0f, 0.0f}, s3{0.0f, 0.0f, c};
+    switch (d.below(3)) {
+        case 0:
+            break;
+        case 1:
+            s1.z = d.range(-1.5f, 1.5f);  // a ramp rising along y
+            break;
+        default: {
+            Vector3 r1 = vec3Scale(randomUnit(d), a), r2 = vec3Scale(randomUnit(d), b), r3 = vec3Scale(randomUnit(d), c);
+            float det = Vector3DotProduct(vec3Cross(r1, r2), r3);
+            if (std::fabs(det) > 0.2f * a * b * c) {
+                s1 = det < 0.0f ? r1 : r2;
+                s2 = det < 0.0f ? r2 : r1;
+                s3 = r3;
+            }
+        }
+    }
+    Parallelogram p = newParallelogram(origin, s1, s2, s3);
+    p.stick_mode = static_cast<StickMode>(d.below(3));
+    p.sides = d.chance(70) ? all_sides : static_cast<uint8_t>(d.below(64));
+    return p;
+}
+
+inline Level randomLevel(Draw& d) {
+    Level level;
+    for (uint32_t i = d.below(4); i > 0; --i) level.walls.push_back(randomWall(d));
+    for (uint32_t i = d.below(4); i > 0; --i) level.platforms.push_back(randomPlatform(d));
+    for (uint32_t i = d.below(4); i > 0; --i) level.parallelograms.push_back(randomParallelogram(d));
+    return level;
+}
+
+// The frame's hitbox list: the level, then the ground plate under feet.
+inline base::List<Hitbox> levelHitboxes(const Level& level, Vector3 feet) {
+    base::List<Hitbox> list(mallocAllocator());
+    (void)buildLevelHitboxes(list, level.walls, level.platforms, level.parallelograms, 0.0f, hitbox_margin);
+    (void)appendGroundHitbox(list, 0.0f, feet, ground_half_size, hitbox_margin);
+    return list;
+}
+
+// A point on one face of the hitbox and the face's outward unit normal.
+struct FacePoint {
+    Vector3 point;
+    Vector3 normal;
+};
+
+inline FacePoint randomFacePoint(Draw& d, const Hitbox& h) {
+    float coords[3] = {d.unit(), d.unit(), d.unit()};
+    int axis = static_cast<int>(d.below(3));
+    bool far_side = d.chance(50);
+    coords[axis] = far_side ? 1.0f : 0.0f;
+    Vector3 sides[3] = {h.side1, h.side2, h.side3};
+    Vector3 point = h.origin;
+    for (int k = 0; k < 3; ++k) point = vec3Add(point, vec3Scale(sides[k], coords[k]));
+    Vector3 n = vec3Normalize(vec3Cross(sides[(axis + 1) % 3], sides[(axis + 2) % 3]));
+    // Outward: away from the box's centre.
+    Vector3 centre = parallelogramCenter(h.origin, h.side1, h.side2, h.side3);
+    if (Vector3DotProduct(n, vec3Sub(point, centre)) < 0.0f) n = vec3Negate(n);
+    return FacePoint{point, n};
+}
+
+// Gaps at the skin's edges and around them.
+inline float randomGap(Draw& d) {
+    const float gaps[] = {0.0f, 0.0001f, 0.001f, 0.004f, 0.0049f, 0.005f, 0.00505f, 0.0051f, 0.0052f, 0.01f, 0.05f};
+    uint32_t i = d.below(14);
+    if (i < std::size(gaps)) return gaps[i];
+    return d.range(-0.05f, 0.4f);
+}
+
+inline Vector3 randomDirection(Draw& d, std::optional<Vector3> face_normal) {
+    switch (d.below(7)) {
+        case 0: return Vector3{0.0f, 0.0f, -1.0f};
+        case 1: {
+            Vector3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+            return axes[d.below(6)];
+        }
+        case 2:
+            if (face_normal) return vec3Negate(*face_normal);
+            break;
+        case 3:
+            if (face_normal) {
+                Vector3 t = vec3Cross(*face_normal, randomUnit(d));
+                if (vec3Length(t) > 0.01f) return vec3Normalize(t);
+            }
+            break;
+        case 4:
+            if (face_normal) {
+                // Into the face at a slant.
+                Vector3 v = vec3Add(vec3Negate(*face_normal), vec3Scale(randomUnit(d), d.range(0.0f, 1.5f)));
+                if (vec3Length(v) > 0.01f) return vec3Normalize(v);
+            }
+            break;
+        default:
+            break;
+    }
+    return randomUnit(d);
+}
+
+inline float randomLength(Draw& d) {
+    switch (d.below(8)) {
+        case 0: return 0.0f;
+        case 1: return d.chance(50) ? 0.0001f : 0.000099f;
+        case 2: return d.range(0.0f, 0.0005f);
+        case 3:
+        case 4: return d.range(0.0f, 0.12f);
+        case 5:
+        case 6: return d.range(0.0f, 0.5f);
+        default: return d.range(0.0f, 3.0f);
+    }
+}
+
+// The offsets of the four collision points from the eye, as the player defines them.
+inline PlayerShape shapeOffsets() {
+    Player probe = initPlayer(vec3Zero(), 1.6f, 0.1f);
+    return playerShape(probe);
+}
+
+inline void aimPlayer(Draw& d, Player& player) {
+    float yaw = d.range(-3.14159f, 3.14159f), pitch = d.range(-1.4f, 1.4f);
+    Vector3 look{std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), std::sin(pitch)};
+    player.camera.target = vec3Add(player.camera.position, look);
+}
+
+// The player either somewhere in the level or with one collision point at a gap from a face.
+struct Placement {
+    Player player;
+    std::optional<Vector3> face_normal;
+};
+
+inline Placement placePlayer(Draw& d, const Level& level) {
+    Placement placed{initPlayer(Vector3{d.range(-4.0f, 4.0f), d.range(-4.0f, 4.0f), d.range(0.2f, 5.0f)}, 1.6f, 0.1f),
+                     std::nullopt};
+    aimPlayer(d, placed.player);
+    if (d.chance(40)) return placed;
+    base::List<Hitbox> list = levelHitboxes(level, playerFeet(placed.player));
+    const Hitbox& h = list[d.below(static_cast<uint32_t>(list.len))];
+    FacePoint f = randomFacePoint(d, h);
+    PlayerShape offsets = shapeOffsets();
+    Vector3 at = vec3Add(f.point, vec3Scale(f.normal, randomGap(d)));
+    setPlayerPosition(placed.player, vec3Sub(at, offsets[d.below(4)]));
+    placed.face_normal = f.normal;
+    return placed;
+}
+
+// ---------------------------------------------------------------------------
+// The checks. Each returns the first fault it finds.
+
+using Fault = std::optional<std::string>;
+
+inline std::string describe(const Player& player, std::span<const Hitbox> hitboxes) {
+    std::ostringstream out;
+    out << "eye " << show(player.camera.position) << ", target " << show(player.camera.target) << "; hitboxes:";
+    for (size_t i = 0; i < hitboxes.size(); ++i) out << "\n  [" << i << "] " << show(hitboxes[i]);
+    return out.str();
+}
+
+// Every point outside a hitbox before stays out of the same-numbered hitbox after.
+inline Fault checkNotMovedInside(const char* what, const PlayerShape& before, const PlayerShape& after,
+                                 std::span<const Hitbox> hitboxes_before, std::span<const Hitbox> hitboxes_after) {
+    size_t n = std::min(hitboxes_before.size(), hitboxes_after.size());
+    for (size_t k = 0; k < 4; ++k) {
+        for (size_t j = 0; j < n; ++j) {
+            double was = depthInside(before[k], hitboxes_before[j]);
+            double now = depthInside(after[k], hitboxes_after[j]);
+            if (was < -start_outside && now > end_inside) {
+                std::ostringstream out;
+                out << what << ": point " << k << " moved from " << show(before[k]) << " (depth " << was << ") to "
+                    << show(after[k]) << " (depth " << now << ") inside hitbox " << j << " "
+                    << show(hitboxes_after[j]);
+                return out.str();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+inline Fault checkFinite(const char* what, Vector3 v) {
+    if (finite(v)) return std::nullopt;
+    return std::string(what) + " is not finite: " + show(v);
+}
+
+inline Fault checkNotLonger(const char* what, Vector3 result, float limit) {
+    if (vec3Length(result) <= limit * 1.0001f + 1e-6f) return std::nullopt;
+    return std::string(what) + " " + show(result) + " is longer than " + std::to_string(limit);
+}
+
+inline PlayerShape movedShape(const PlayerShape& shape, Vector3 by) {
+    PlayerShape moved = shape;
+    for (Vector3& p : moved) p = vec3Add(p, by);
+    return moved;
+}
+
+// moveAndCollide against the whole list and against the narrow list that the
+// frame selects, then the ground test at the new place.
+inline Fault checkPlayerMove(Draw& d, const Level& level) {
+    Placement placed = placePlayer(d, level);
+    Player& player = placed.player;
+    base::List<Hitbox> hitboxes = levelHitboxes(level, playerFeet(player));
+    Vector3 disp = vec3Scale(randomDirection(d, placed.face_normal), randomLength(d));
+    PlayerShape shape = playerShape(player);
+
+    base::List<Hitbox> narrow(mallocAllocator());
+    (void)selectNarrowHitboxes(shape, disp, hitboxes.span(), narrow);
+    struct Pass {
+        const char* name;
+        std::span<const Hitbox> list;
+    } passes[2] = {{"moveAndCollide (whole list)", hitboxes.span()}, {"moveAndCollide (narrow list)", narrow.span()}};
+    for (const Pass& pass : passes) {
+        Vector3 r = moveAndCollide(player, disp, pass.list);
+        Fault f = checkFinite(pass.name, r);
+        if (!f) f = checkNotLonger(pass.name, r, vec3Length(disp));
+        if (!f) f = checkNotMovedInside(pass.name, shape, movedShape(shape, r), hitboxes.span(), hitboxes.span());
+        if (f) return *f + "\n displacement " + show(disp) + "\n " + describe(player, hitboxes.span());
+    }
+
+    movePlayer(player, moveAndCollide(player, disp, narrow.span()));
+    base::List<uint32_t> sticky(mallocAllocator());
+    (void)checkGround(playerFeet(player), hitboxes.span(), sticky);
+    for (uint32_t index : sticky.span()) {
+        bool owned = false;
+        for (const Hitbox& h : hitboxes.span())
+            owned = owned || (h.kind == HitboxKind::parallelogram && h.owner == static_cast<int32_t>(index) &&
+                              h.stick != HitboxStick::none && h.stick != HitboxStick::ground);
+        if (!owned || index >= level.parallelograms.size())
+            return "checkGround put index " + std::to_string(index) + " into the sticky list, which names no sticky parallelogram";
+    }
+    return std::nullopt;
+}
+
+// A platform or parallelogram stepping towards the player.
+inline Fault checkSweep(Draw& d, const Level& level) {
+    if (level.platforms.empty() && level.parallelograms.empty()) return std::nullopt;
+    Placement placed = placePlayer(d, level);
+    const Player& player = placed.player;
+    base::List<Hitbox> hitboxes = levelHitboxes(level, playerFeet(player));
+    bool platform = !level.platforms.empty() && (level.parallelograms.empty() || d.chance(50));
+    Hitbox mover;
+    Vector3 delta;
+    if (platform) {
+        mover = platformHitbox(level.platforms[d.below(static_cast<uint32_t>(level.platforms.size()))], hitbox_margin);
+        delta = vec3Scale(Vector3{float(d.intRange(-2, 2)), float(d.intRange(-2, 2)), 0.0f}, grid_step);
+    } else {
+        uint32_t i = d.below(static_cast<uint32_t>(level.parallelograms.size()));
+        mover = parallelogramHitbox(level.parallelograms[i], hitbox_margin);
+        float l = d.chance(50) ? (d.chance(50) ? 0.01f : 0.03f) : randomLength(d);
+        delta = vec3Scale(randomDirection(d, placed.face_normal), l);
+    }
+    SweepResult r = sweepMovingObject(mover, delta, hitboxes.span(), player);
+    Fault f = checkFinite("sweepMovingObject allowed", r.allowed);
+    if (!f) f = checkFinite("sweepMovingObject push", r.push);
+    if (!f) f = checkNotLonger("sweepMovingObject allowed", r.allowed, vec3Length(delta));
+    if (!f) f = checkNotLonger("sweepMovingObject push", r.push, vec3Length(r.allowed));
+    PlayerShape shape = playerShape(player);
+    PlayerShape pushed = movedShape(shape, r.push);
+    Hitbox moved = mover;
+    moved.origin = vec3Add(mover.origin, r.allowed);
+    if (!f) f = checkNotMovedInside("sweepMovingObject (mover)", shape, pushed, std::span(&mover, 1), std::span(&moved, 1));
+    if (!f) f = checkNotMovedInside("sweepMovingObject (push)", shape, pushed, hitboxes.span(), hitboxes.span());
+    if (f) return *f + "\n mover " + show(mover) + ", delta " + show(delta) + "\n " + describe(player, hitboxes.span());
+    return std::nullopt;
+}
+
+// A carrier that has stepped, with the player carried by its step.
+inline Fault checkCarry(Draw& d, const Level& level) {
+    if (level.parallelograms.empty()) return std::nullopt;
+    Placement placed = placePlayer(d, level);
+    const Player& player = placed.player;
+    Level after = level;
+    uint32_t i = d.below(static_cast<uint32_t>(after.parallelograms.size()));
+    float l = d.chance(50) ? (d.chance(50) ? 0.01f : 0.03f) : randomLength(d);
+    Vector3 delta = vec3Scale(randomDirection(d, placed.face_normal), l);
+    moveParallelogram(after.parallelograms[i], delta);
+    base::List<Hitbox> hitboxes = levelHitboxes(after, playerFeet(player));
+    Vector3 c = carryPlayer(player, delta, hitboxes.span());
+    Fault f = checkFinite("carryPlayer", c);
+    if (!f) f = checkNotLonger("carryPlayer", c, vec3Length(delta));
+    PlayerShape shape = playerShape(player);
+    if (!f) f = checkNotMovedInside("carryPlayer", shape, movedShape(shape, c), hitboxes.span(), hitboxes.span());
+    if (f) return *f + "\n carrier " + std::to_string(i) + ", delta " + show(delta) + "\n " + describe(player, hitboxes.span());
+    return std::nullopt;
+}
+
+// A few whole physics steps with at most one scheduled move per frame (the frame
+// rebuilds its hitbox list only before a carry and after the last move, so two
+// moves in one frame sweep against a list that the first has made stale).
+inline Fault checkSteps(Draw& d, const Level& start) {
+    Level level = start;
+    Placement placed = placePlayer(d, level);
+    Player& player = placed.player;
+    base::List<uint32_t> sticky(mallocAllocator());
+    base::List<Hitbox> hitboxes(mallocAllocator()), narrow(mallocAllocator());
+    bool grounded = d.chance(50);
+    uint32_t frames = 1 + d.below(16);
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        std::vector<Move> moves;
+        if (!level.platforms.empty() && d.chance(25)) {
+            Move m{d.below(static_cast<uint32_t>(level.platforms.size())), HitboxKind::platform, {}};
+            m.delta.step = GridPoint{d.intRange(-1, 1), d.intRange(-1, 1)};
+            moves.push_back(m);
+        } else if (!level.parallelograms.empty() && d.chance(60)) {
+            Move m{d.below(static_cast<uint32_t>(level.parallelograms.size())), HitboxKind::parallelogram, {}};
+            const Vector3 steps[] = {{0, 0, 0.01f}, {0, 0, -0.01f}, {0, 0.03f, 0}, {0, -0.03f, 0}};
+            m.delta.offset = d.chance(70) ? steps[d.below(4)] : vec3Scale(randomUnit(d), d.range(0.0f, 0.2f));
+            moves.push_back(m);
+        }
+        Vector3 input = vec3Normalize(Vector3{float(d.intRange(-1, 1)), float(d.intRange(-1, 1)), 0.0f});
+        Vector3 impulse = d.chance(20) ? Vector3{0.0f, 0.0f, d.range(0.0f, 0.2f)} : vec3Zero();
+        PhysicsInput physics{d.chance(90) ? View::game : View::free, input, impulse, grounded};
+
+        PlayerShape before = playerShape(player);
+        base::List<Hitbox> level_before = levelHitboxes(level, playerFeet(player));
+        base::Result<bool> r = stepPhysics(mallocAllocator(), level.walls, level.platforms, level.parallelograms,
+                                           moves, player, physics, sticky, hitboxes, narrow);
+        if (!r) return std::string("stepPhysics failed with plenty of memory");
+        grounded = *r;
+        Fault f = checkFinite("stepPhysics eye", player.camera.position);
+        if (!f) f = checkFinite("stepPhysics velocity", player.velocity);
+        if (f) return f;
+        if (physics.view == View::free) continue;  // free flight collides with nothing
+        base::List<Hitbox> level_after = levelHitboxes(level, playerFeet(player));
+        // The ground plates of the two lists stand under different feet; compare the level only.
+        std::span<const Hitbox> was = level_before.span().first(level_before.len - 1);
+        std::span<const Hitbox> now = level_after.span().first(level_after.len - 1);
+        f = checkNotMovedInside("stepPhysics", before, playerShape(player), was, now);
+        if (f) {
+            std::ostringstream out;
+            out << *f << "\n frame " << frame << ", input " << show(input) << ", impulse " << show(impulse)
+                << ", grounded before " << physics.grounded;
+            for (const Move& m : moves) {
+                out << ", move kind " << int(m.kind) << " index " << m.index << " delta "
+                    << (m.kind == HitboxKind::platform
+                            ? show(Vector3{float(m.delta.step.x), float(m.delta.step.y), 0.0f})
+                            : show(m.delta.offset));
+            }
+            out << "\n before: " << describe(player, was);
+            return out.str();
+        }
+    }
+    return std::nullopt;
+}
+
+// One whole case: a level and one run of each check on it.
+inline Fault runCase(Draw& d) {
+    Level level = randomLevel(d);
+    if (Fault f = checkPlayerMove(d, level)) return f;
+    if (Fault f = checkSweep(d, level)) return f;
+    if (Fault f = checkCarry(d, level)) return f;
+    if (Fault f = checkSteps(d, level)) return f;
+    return std::nullopt;
+}
+
+}  // namespace physics_fuzz
