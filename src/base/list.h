@@ -126,6 +126,10 @@ struct List {
         invariant(len > 0, "last() of an empty list");
         return items[len - 1];
     }
+    const T& last() const {
+        invariant(len > 0, "last() of an empty list");
+        return items[len - 1];
+    }
     size_t size() const { return len; }
     bool empty() const { return len == 0; }
     T* begin() { return items; }

@@ -148,6 +148,7 @@ static bool pauseIfAsked(const FrameHooks& hooks) {
 }
 
 base::Result<FrameEnd> runFrame(Game& game, const Assets& assets, base::FrameArena& arena, const FrameHooks& hooks) {
+    if (hooks.prepare_frame != nullptr) hooks.prepare_frame(hooks.ctx, game);
     if (hooks.before_frame != nullptr) hooks.before_frame(hooks.ctx, game);
     // Closes last: the frame is counted after its lists are released.
     DEFER(game.frame_counter += 1);
@@ -214,5 +215,6 @@ base::Result<FrameEnd> runFrame(Game& game, const Assets& assets, base::FrameAre
     // 21. The scene, then the head-up display, which ends the frame's drawing.
     renderScene(game, frame, assets, frame_allocator);
     drawHud(game, frame, string_builder);
+    if (hooks.after_frame != nullptr) hooks.after_frame(hooks.ctx, game, frame);
     return FrameEnd::next;
 }

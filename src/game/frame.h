@@ -12,7 +12,9 @@ enum class FrameEnd : uint8_t { next, quit };
 // Test hooks: called before each frame and each pause pass to feed input. Unset in the game.
 struct FrameHooks {
     void* ctx = nullptr;
-    void (*before_frame)(void* ctx, const Game& game) = nullptr;
+    void (*prepare_frame)(void* ctx, Game& game) = nullptr;       // may arrange the state
+    void (*before_frame)(void* ctx, const Game& game) = nullptr;  // feeds input
+    void (*after_frame)(void* ctx, const Game& game, const FrameState& frame) = nullptr;  // observes
     PauseHook pause{};
 };
 
