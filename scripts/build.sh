@@ -6,6 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$1; shift
 prefix=$(bash "$root/scripts/bootstrap.sh" | tail -n 1)
 jobs=$(nproc 2>/dev/null || echo 4)
-cmake -S "$root" -B "$build_dir" -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$build_dir.configure.log" 2>&1 \
-  || { cat "$build_dir.configure.log" >&2; echo "build: configuring failed" >&2; exit 1; }
+mkdir -p "$build_dir"
+log="$build_dir/configure.log"
+cmake -S "$root" -B "$build_dir" -DCMAKE_PREFIX_PATH="$prefix" "$@" >"$log" 2>&1 \
+  || { cat "$log" >&2; echo "build: configuring failed" >&2; exit 1; }
 cmake --build "$build_dir" -j"$jobs"
