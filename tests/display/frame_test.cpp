@@ -116,9 +116,13 @@ TEST(Frame, FreeViewFreezesTheMovingObjectsAndLosesTheDrifterSteps) {
             EXPECT_EQ(frame.narrow_hitboxes.size(), 0u);
         }
         // Back in the game view the drifter waits for frame 200 and steps once: the lost steps stay lost.
-        if (f == 199) EXPECT_EQ(game.platforms[0].corner_a.y, drifter_y);
-        if (f == 200) EXPECT_EQ(game.platforms[0].corner_a.y, drifter_y - 1);
-        if (f == 200) EXPECT_FALSE(vec3Eql(game.parallelograms[3].origin, builtin_parallelograms[3].origin));
+        if (f == 199) {
+            EXPECT_EQ(game.platforms[0].corner_a.y, drifter_y);
+        }
+        if (f == 200) {
+            EXPECT_EQ(game.platforms[0].corner_a.y, drifter_y - 1);
+            EXPECT_FALSE(vec3Eql(game.parallelograms[3].origin, builtin_parallelograms[3].origin));
+        }
     };
     run(s);
 }
@@ -222,7 +226,9 @@ TEST(Frame, EditModeTakesMovesWithRepeatTogglesAFaceAndCommits) {
             EXPECT_FALSE(game.glider1_index.has_value());
         }
         if (f >= 2 && f < 55 && game.editStruct) x_after[f] = std::get<Parallelogram>(*game.editStruct).origin.x;
-        if (f == 52) EXPECT_EQ(std::get<Parallelogram>(*game.editStruct).sides, 0x3f & ~0x10);
+        if (f == 52) {
+            EXPECT_EQ(std::get<Parallelogram>(*game.editStruct).sides, 0x3f & ~0x10);
+        }
         if (f == 55) {
             EXPECT_FALSE(game.editStruct.has_value());
             ASSERT_EQ(game.parallelograms.size(), builtin_parallelogram_count);
