@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/allocator.h"
+#include "display/support/scripted_game.h"
 #include "game/assets.h"
 #include "game/colors.h"
 #include "game/draw.h"
@@ -26,7 +28,7 @@
 #include "rlgl.h"
 
 // From the support code; its header brings in Xlib, whose macros clash with raylib's names.
-bool screenshot(const std::string& path);
+std::string lastLine(const std::string& text);
 
 namespace {
 
@@ -94,6 +96,74 @@ void buildLevel(Game& game, base::Allocator a, const Assets& assets) {
     game.models = base::List<ModelEntry>(a);
     ASSERT_TRUE(addPrismModel(game.models, game.parallelograms, assets.brick_texture));
     ASSERT_TRUE(addTurretModel(game.models, game.parallelograms, assets.turret_texture));
+}
+
+// The camera every run starts with.
+Camera3D startingCamera() { return initPlayer(Vector3{10.0f, 10.0f, 1.61f}, 1.6f, 0.1f).camera; }
+
+// What the starting view shows: sky, ground and grid, the showpieces and the in-world screen.
+void expectStartingView(const Picture& pic, const Camera3D& cam) {
+
+    // Sky high above the horizon, clear of clouds.
+    ScreenXY high = project(cam, {10.0f, 10.0f - 1000.0f, 1.61f + 750.0f});
+    Rgb sky = pic.at(high.x, high.y);
+    EXPECT_TRUE(isSky(sky)) << describe(sky);
+    // Ground in the middle of a cell, and a grid line (x = 10) under the view's centre.
+    EXPECT_TRUE(near(pic.at(project(cam, {10.125f, 6.125f, 0.0f}).x, project(cam, {10.125f, 6.125f, 0.0f}).y),
+                     rgbOf(BROWN), 2));
+    ScreenXY line = project(cam, {10.0f, 7.0f, 0.0001f});
+    EXPECT_TRUE(near(pic.at(line.x, line.y), rgbOf(GRAY), 2)) << describe(pic.at(line.x, line.y));
+    // The brick box's near face, and the test triangle in its colour.
+    EXPECT_GE(shareAround(pic, project(cam, {12.75f, 7.25f, 1.25f}), isBrick), 0.6f);
+    ScreenXY tri = project(cam, {(-12.0f - 12.0f - 11.0f) / 3.0f, (-10.0f - 9.0f - 9.0f) / 3.0f, (0.2f + 1.5f + 3.7f) / 3.0f});
+    EXPECT_TRUE(near(pic.at(tri.x, tri.y), rgbOf(RED), 0)) << describe(pic.at(tri.x, tri.y));
+    // The in-world screen's lime frame on both sides, and inside it last frame's sky and ground.
+    for (float x : {1.1f, -1.1f}) {
+        ScreenXY f = project(cam, {x, -15.0f, 1.5f});
+        EXPECT_TRUE(near(pic.at(f.x, f.y), rgbOf(LIME), 0)) << x << " " << describe(pic.at(f.x, f.y));
+    }
+    ScreenXY top = project(cam, {0.0f, -15.0f, 2.6f});
+    EXPECT_TRUE(isSky(pic.at(top.x, top.y))) << describe(pic.at(top.x, top.y));
+    // Upright and not mirrored: the brick box on the viewer's left (+X), open sky on the right.
+    ScreenXY left = project(cam, {0.7f, -15.0f, 1.5f});
+    EXPECT_TRUE(isBrick(pic.at(left.x, left.y))) << describe(pic.at(left.x, left.y));
+    ScreenXY right = project(cam, {-0.7f, -15.0f, 2.4f});
+    EXPECT_TRUE(isSky(pic.at(right.x, right.y))) << describe(pic.at(right.x, right.y));
+    ScreenXY bottom = project(cam, {0.0f, -15.0f, 0.35f});
+    EXPECT_GE(pic.at(bottom.x, bottom.y).r, pic.at(bottom.x, bottom.y).b) << describe(pic.at(bottom.x, bottom.y));
+    // The turret's pivot column, tinted steel: neither the yellow-brown ground nor sky.
+    ScreenXY column = project(cam, {0.0f, 0.0f, 0.6f * 1.1f});
+    Rgb c = pic.at(column.x, column.y);
+    EXPECT_TRUE(c.b >= c.g - 5 && !isSky(c)) << describe(c);
+}
+
+// How far c lies from bg towards SKYBLUE, read on the red channel; -1 when the three
+// channels do not agree on one blend.
+float skyblueBlend(Rgb bg, Rgb c) {
+    if (bg.r - 102 < 30) return -1.0f;
+    float k = static_cast<float>(bg.r - c.r) / static_cast<float>(bg.r - 102);
+    float g = static_cast<float>(bg.g) + k * static_cast<float>(191 - bg.g);
+    float b = static_cast<float>(bg.b) + k * static_cast<float>(255 - bg.b);
+    if (std::abs(g - static_cast<float>(c.g)) > 4.0f || std::abs(b - static_cast<float>(c.b)) > 4.0f) return -1.0f;
+    return k;
+}
+
+// The crosshair, SKYBLUE at alpha 150, blended over the scene at the screen centre. With
+// multisampling a one-pixel line covers only part of a pixel, so the blend may be weaker.
+void expectCrosshair(const Picture& screen, bool multisampled) {
+    // The vertical stroke 10 px above the centre; beside it the bare scene of the same row.
+    Rgb bg = screen.at(960 + 30, 530);
+    float best = -1.0f;
+    for (int x = 958; x <= 962; ++x) best = std::max(best, skyblueBlend(bg, screen.at(x, 530)));
+    const float alpha = 150.0f / 255.0f;
+    if (multisampled) {
+        EXPECT_GT(best, 0.2f) << describe(bg) << " " << describe(screen.at(960, 530));
+        EXPECT_LT(best, alpha + 0.03f);
+    } else {
+        EXPECT_NEAR(best, alpha, 0.03f) << describe(bg) << " " << describe(screen.at(960, 530));
+    }
+    // Nothing of it 25 px out.
+    EXPECT_TRUE(near(screen.at(960, 540 - 25), screen.at(960 + 30, 540 - 25), 6));
 }
 
 // ---------------------------------------------------------------------------
@@ -196,40 +266,7 @@ TEST_F(SceneTest, AssetsAreLoadedAndShared) {
 
 TEST_F(SceneTest, StartingViewShowsSkyGroundShowpiecesAndTheInWorldScreen) {
     renderFrames(3);
-    const Camera3D& cam = game.player.camera;
-    Picture pic = sceneImage();
-
-    // Sky high above the horizon, clear of clouds.
-    ScreenXY high = project(cam, {10.0f, 10.0f - 1000.0f, 1.61f + 750.0f});
-    Rgb sky = pic.at(high.x, high.y);
-    EXPECT_TRUE(isSky(sky)) << describe(sky);
-    // Ground in the middle of a cell, and a grid line (x = 10) under the view's centre.
-    EXPECT_TRUE(near(pic.at(project(cam, {10.125f, 6.125f, 0.0f}).x, project(cam, {10.125f, 6.125f, 0.0f}).y),
-                     rgbOf(BROWN), 2));
-    ScreenXY line = project(cam, {10.0f, 7.0f, 0.0001f});
-    EXPECT_TRUE(near(pic.at(line.x, line.y), rgbOf(GRAY), 2)) << describe(pic.at(line.x, line.y));
-    // The brick box's near face, and the test triangle in its colour.
-    EXPECT_GE(shareAround(pic, project(cam, {12.75f, 7.25f, 1.25f}), isBrick), 0.6f);
-    ScreenXY tri = project(cam, {(-12.0f - 12.0f - 11.0f) / 3.0f, (-10.0f - 9.0f - 9.0f) / 3.0f, (0.2f + 1.5f + 3.7f) / 3.0f});
-    EXPECT_TRUE(near(pic.at(tri.x, tri.y), rgbOf(RED), 0)) << describe(pic.at(tri.x, tri.y));
-    // The in-world screen's lime frame on both sides, and inside it last frame's sky and ground.
-    for (float x : {1.1f, -1.1f}) {
-        ScreenXY f = project(cam, {x, -15.0f, 1.5f});
-        EXPECT_TRUE(near(pic.at(f.x, f.y), rgbOf(LIME), 0)) << x << " " << describe(pic.at(f.x, f.y));
-    }
-    ScreenXY top = project(cam, {0.0f, -15.0f, 2.6f});
-    EXPECT_TRUE(isSky(pic.at(top.x, top.y))) << describe(pic.at(top.x, top.y));
-    // Upright and not mirrored: the brick box on the viewer's left (+X), open sky on the right.
-    ScreenXY left = project(cam, {0.7f, -15.0f, 1.5f});
-    EXPECT_TRUE(isBrick(pic.at(left.x, left.y))) << describe(pic.at(left.x, left.y));
-    ScreenXY right = project(cam, {-0.7f, -15.0f, 2.4f});
-    EXPECT_TRUE(isSky(pic.at(right.x, right.y))) << describe(pic.at(right.x, right.y));
-    ScreenXY bottom = project(cam, {0.0f, -15.0f, 0.35f});
-    EXPECT_GE(pic.at(bottom.x, bottom.y).r, pic.at(bottom.x, bottom.y).b) << describe(pic.at(bottom.x, bottom.y));
-    // The turret's pivot column, tinted steel: neither the yellow-brown ground nor sky.
-    ScreenXY column = project(cam, {0.0f, 0.0f, 0.6f * 1.1f});
-    Rgb c = pic.at(column.x, column.y);
-    EXPECT_TRUE(c.b >= c.g - 5 && !isSky(c)) << describe(c);
+    expectStartingView(sceneImage(), game.player.camera);
 }
 
 TEST_F(SceneTest, CrosshairIsBlendedOverTheSceneAtTheScreenCentre) {
@@ -239,14 +276,7 @@ TEST_F(SceneTest, CrosshairIsBlendedOverTheSceneAtTheScreenCentre) {
     rlDrawRenderBatchActive();  // the present is still in raylib's batch
     Picture screen{LoadImageFromScreen(), false};
     EndDrawing();
-    // The vertical stroke 10 px above the centre; beside it the bare scene of the same row.
-    Rgb bg = screen.at(960 + 30, 530);
-    Rgb want{(102 * 150 + bg.r * 105) / 255, (191 * 150 + bg.g * 105) / 255, (255 * 150 + bg.b * 105) / 255};
-    bool found = false;
-    for (int x = 958; x <= 962; ++x) found = found || near(screen.at(x, 530), want, 4);
-    EXPECT_TRUE(found) << "want " << describe(want) << " got " << describe(screen.at(960, 530));
-    // Nothing of it 25 px out.
-    EXPECT_TRUE(near(screen.at(960, 540 - 25), screen.at(960 + 30, 540 - 25), 6));
+    expectCrosshair(screen, false);
 }
 
 TEST_F(SceneTest, LevelObjectsInTheirColours) {
@@ -376,6 +406,83 @@ TEST(MissingFiles, RaylibDefaultsStandInAndTheSceneStillDraws) {
     EXPECT_EQ(base::deinitGpa(gpa), base::LeakCheck::ok);
     std::filesystem::current_path(old_dir);
     std::filesystem::remove_all(empty);
+}
+
+// ---------------------------------------------------------------------------
+// The real game binary, started and driven as a user would.
+
+std::string tempPath(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("vorlane-" + std::to_string(getpid()) + "-" + name)).string();
+}
+
+ScriptStep waitFor(double s) { return ScriptStep{ScriptStep::Kind::wait, "", s}; }
+ScriptStep xdo(const std::string& args) { return ScriptStep{ScriptStep::Kind::xdotool, args, 0.0}; }
+ScriptStep shoot(const std::string& path) { return ScriptStep{ScriptStep::Kind::screenshot, path, 0.0}; }
+
+void expectCleanEnd(const ScriptedRun& run) {
+    ASSERT_TRUE(run.window_seen) << run.stderr_text;
+    EXPECT_EQ(run.exit_status, std::optional<int>(0)) << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("Ending the game\n"), std::string::npos) << run.stderr_text;
+    EXPECT_EQ(lastLine(run.stderr_text), "[GAME] GPA memory leak check: base.LeakCheck.ok") << run.stderr_text;
+}
+
+TEST(GameBinary, StartingViewAsTheUserSeesIt) {
+    std::string shot = tempPath("start.png");
+    ScriptedRun run = runScriptedGame(VORLANE_SOURCE_DIR, {waitFor(2.0), shoot(shot)});
+    expectCleanEnd(run);
+    Picture pic{LoadImage(shot.c_str()), false};
+    ASSERT_EQ(pic.image.width, 1920);
+    ASSERT_EQ(pic.image.height, 1080);
+    expectStartingView(pic, startingCamera());
+    expectCrosshair(pic, true);
+    // The README's picture of the game is this screenshot.
+    if (const char* keep = std::getenv("VORLANE_KEEP_SCREENSHOT"))
+        std::filesystem::copy_file(shot, keep, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(shot);
+}
+
+TEST(GameBinary, TeleportAndTurnShowTheTestCubeAWallAndAPlatform) {
+    // T puts the eye at (12.5, 0); 1125 pixels of mouse to the left turn the view 90 degrees onto +X.
+    std::vector<ScriptStep> steps = {waitFor(1.0), xdo("keydown t"), waitFor(0.15), xdo("keyup t"), waitFor(0.3)};
+    for (int i = 0; i < 5; ++i) {
+        steps.push_back(xdo("mousemove_relative -- -225 0"));
+        steps.push_back(waitFor(0.15));
+    }
+    std::string shot = tempPath("turned.png");
+    steps.push_back(waitFor(1.0));
+    steps.push_back(shoot(shot));
+    ScriptedRun run = runScriptedGame(VORLANE_SOURCE_DIR, steps);
+    expectCleanEnd(run);
+    Picture pic{LoadImage(shot.c_str()), false};
+    ASSERT_EQ(pic.image.width, 1920);
+    Camera3D cam = startingCamera();
+    cam.position = Vector3{12.5f, 0.0f, 1.61f};
+    cam.target = Vector3{13.5f, 0.0f, 1.61f};
+    // The test cube's near face; wall 18 above it; platform 20's underside above that.
+    ScreenXY cube = project(cam, {14.0f, 0.0f, 1.0f});
+    EXPECT_TRUE(near(pic.at(cube.x, cube.y), rgbOf(RED), 0)) << describe(pic.at(cube.x, cube.y));
+    ScreenXY wall = project(cam, {22.247f, 0.0f, 5.0f});
+    EXPECT_TRUE(near(pic.at(wall.x, wall.y), rgbOf(DARKGRAY), 0)) << describe(pic.at(wall.x, wall.y));
+    ScreenXY platform = project(cam, {21.5f, 0.0f, 6.275f});
+    EXPECT_TRUE(near(pic.at(platform.x, platform.y), rgbOf(GRAY), 0)) << describe(pic.at(platform.x, platform.y));
+    std::filesystem::remove(shot);
+}
+
+TEST(GameBinary, RunsAndEndsCleanlyWithoutTheAssetsFolder) {
+    // A working directory with the shaders but no assets folder.
+    std::filesystem::path dir = tempPath("no-assets");
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directory_symlink(std::filesystem::path(VORLANE_SOURCE_DIR) / "shaders", dir / "shaders");
+    std::string shot = tempPath("no-assets.png");
+    ScriptedRun run = runScriptedGame(dir.string(), {waitFor(1.5), shoot(shot)});
+    expectCleanEnd(run);
+    // The level and the ground are drawn all the same.
+    Picture pic{LoadImage(shot.c_str()), false};
+    ASSERT_EQ(pic.image.width, 1920);
+    ScreenXY g = project(startingCamera(), {10.125f, 6.125f, 0.0f});
+    EXPECT_TRUE(near(pic.at(g.x, g.y), rgbOf(BROWN), 2)) << describe(pic.at(g.x, g.y));
+    std::filesystem::remove(shot);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
