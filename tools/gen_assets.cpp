@@ -34,7 +34,9 @@ uint32_t hash3(int32_t x, int32_t y, int32_t z) {
 // The hash as a value in [0, 1).
 float unitHash(int32_t x, int32_t y, int32_t z) { return static_cast<float>(hash3(x, y, z) >> 8) / 16777216.0f; }
 
+// The smoothstep curve on [0, 1].
 float smooth(float t) { return t * t * (3.0f - 2.0f * t); }
+// a to b by t.
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
 // Value noise on a lattice that repeats every `period` cells, so a texture built on it tiles.
@@ -85,17 +87,22 @@ struct Rgb {
     float r, g, b;  // 0..255
 };
 
+// Blends a towards b by t.
 Rgb mix(Rgb a, Rgb b, float t) { return Rgb{lerp(a.r, b.r, t), lerp(a.g, b.g, t), lerp(a.b, b.b, t)}; }
+// Brightens or darkens by s.
 Rgb scaled(Rgb c, float s) { return Rgb{c.r * s, c.g * s, c.b * s}; }
 
+// A 0..255 value rounded and clamped into a channel.
 unsigned char channel(float v) {
     if (!(v > 0.0f)) return 0;
     if (v >= 255.0f) return 255;
     return static_cast<unsigned char>(v + 0.5f);
 }
 
+// The opaque raylib colour.
 Color toColor(Rgb c) { return Color{channel(c.r), channel(c.g), channel(c.b), 255}; }
 
+// t held to [0, 1].
 float clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
 
 // Writes the image and says so; false when raylib could not write it.
@@ -119,6 +126,7 @@ int jointDistance(int p, int offset, int period) {
     return m < period - m ? m : period - m;
 }
 
+// Writes the running-bond brick texture.
 bool generateBricks(const std::string& path) {
     Image image = GenImageColor(brick_size, brick_size, BLACK);
     const Rgb mortar{176, 168, 152};
@@ -182,8 +190,10 @@ constexpr Region head_region{0, 256, 512, 128};
 constexpr Region cap_region{0, 384, 256, 128};
 constexpr Region dark_region{256, 384, 256, 128};
 
+// Whether the pixel lies in the region.
 bool inside(const Region& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
 
+// The base colour of one atlas pixel, by the region it lies in.
 Rgb turretPixel(int x, int y) {
     float grit = tiledFractal(static_cast<float>(x), static_cast<float>(y), turret_tex, 32, 41);
     float speck = unitHash(x, y, 43) - 0.5f;
@@ -246,6 +256,7 @@ void drawHeadDetails(Image& image) {
     ImageDrawCircle(&image, dark_region.x + 184, dark_region.y + 56, 8, Color{200, 235, 255, 255});
 }
 
+// Writes the turret atlas.
 bool generateTurretTexture(const std::string& path) {
     Image image = GenImageColor(turret_tex, turret_tex, BLACK);
     for (int y = 0; y < turret_tex; ++y)
@@ -266,6 +277,7 @@ struct V2 {
     float u, v;
 };
 
+// Plain vector arithmetic for building the mesh.
 V3 add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
@@ -325,10 +337,10 @@ void addRing(ObjMesh& m, V3 centre, float y0, float y1, float r0, float r1, int 
             return add(centre, V3{r * std::cos(a), y, -r * std::sin(a)});
         };
         auto normalAt = [&](float a) { return normalized(V3{std::cos(a), slope, -std::sin(a)}); };
+        // u runs on past 1 within a segment; the band spans the atlas's width, so it wraps.
         float u0 = turns * static_cast<float>(i) / static_cast<float>(segments);
-        float u1 = turns * static_cast<float>(i + 1) / static_cast<float>(segments);
         u0 -= std::floor(u0);
-        u1 = u0 + turns / static_cast<float>(segments);
+        float u1 = u0 + turns / static_cast<float>(segments);
         ObjCorner b0{at(a0, y0, r0), inRegion(region, u0, 1.0f), normalAt(a0)};
         ObjCorner b1{at(a1, y0, r0), inRegion(region, u1, 1.0f), normalAt(a1)};
         ObjCorner t0{at(a0, y1, r1), inRegion(region, u0, 0.0f), normalAt(a0)};
@@ -435,6 +447,7 @@ void addBox(ObjMesh& m, V3 lo, V3 hi, const Region& region) {
     m.quad(mid, p000, p100, p101, p001, a, b, c, d);  // -Y
 }
 
+// The whole turret, bottom to top.
 ObjMesh buildTurret() {
     ObjMesh m;
     const V3 axis{0.0f, 0.0f, 0.0f};
@@ -509,6 +522,7 @@ V3 faceDirection(int face, float s, float t) {
 // The sun stands ahead and a little to the left of the starting view (which looks along -Y).
 const V3 sun_direction = normalized(V3{-0.42f, -1.0f, 0.5f});
 
+// The sky seen along a world direction: gradient, clouds, the plain below the horizon and the sun.
 Rgb skyColor(V3 world) {
     V3 d = normalized(world);
     float elevation = d.z;
@@ -542,6 +556,7 @@ Rgb skyColor(V3 world) {
     return c;
 }
 
+// Writes the six faces into the cross image.
 bool generateSkybox(const std::string& path) {
     Image image = GenImageColor(4 * sky_face, 3 * sky_face, BLACK);
     // Where raylib's 4 x 3 cross layout takes each face from, in face units.
@@ -565,6 +580,7 @@ bool generateSkybox(const std::string& path) {
 
 }  // namespace
 
+// Writes the four files into the folder given (default "assets").
 int main(int argc, char** argv) {
     std::string dir = argc > 1 ? argv[1] : "assets";
     SetTraceLogLevel(LOG_WARNING);
