@@ -1,6 +1,7 @@
 #include "level/contact.h"
 
 #include <cmath>
+#include <utility>
 
 #include "level/vec.h"
 #include "raymath.h"
@@ -9,6 +10,87 @@ bool rayHitsFrontFace(Vector3 direction, Vector3 normal) {
     if (vec3Eql(normal, vec3Zero())) return false;
     float d = Vector3DotProduct(direction, normal);
     return d < 0.0f || isNearZero(d);
+}
+
+// Whether a ray may meet the box [lo, hi]; a slab test that never turns away a
+// ray that could hit one of the box's faces (hi and lo are grown by the caller,
+// far beyond the rounding of the reciprocal direction inv_d). A value that is
+// not a number never turns a ray away.
+static bool rayMayMeetBounds(Vector3 p, Vector3 d, Vector3 inv_d, const float lo[3], const float hi[3]) {
+    const float pc[3] = {p.x, p.y, p.z};
+    const float dc[3] = {d.x, d.y, d.z};
+    const float ic[3] = {inv_d.x, inv_d.y, inv_d.z};
+    float t_near = 0.0f;
+    float t_far = INFINITY;
+    for (int i = 0; i < 3; ++i) {
+        if (dc[i] == 0.0f) {
+            if (pc[i] < lo[i] || pc[i] > hi[i]) return false;
+            continue;
+        }
+        float t1 = (lo[i] - pc[i]) * ic[i];
+        float t2 = (hi[i] - pc[i]) * ic[i];
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > t_near) t_near = t1;
+        if (t2 < t_far) t_far = t2;
+        if (t_near > t_far) return false;
+    }
+    return true;
+}
+
+static float maxAbs(Vector3 v) { return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); }
+
+// raylib's first test in a triangle: the determinant below its threshold means
+// the ray runs along the triangle's plane and misses it. Formed by the same operations.
+static bool triangleRejectsDirection(Vector3 direction, Vector3 p1, Vector3 p2, Vector3 p3) {
+    const Vector3 edge1 = Vector3Subtract(p2, p1);
+    const Vector3 edge2 = Vector3Subtract(p3, p1);
+    const float det = Vector3DotProduct(edge1, Vector3CrossProduct(direction, edge2));
+    return det > -0.000001f && det < 0.000001f;
+}
+
+// Whether every triangle that the quad tests below try turns the direction away
+// at once, so that no point's ray can hit the face.
+static bool quadRejectsDirection(Vector3 d, const Vector3 q[4]) {
+    return triangleRejectsDirection(d, q[0], q[1], q[3]) && triangleRejectsDirection(d, q[1], q[2], q[3]) &&
+           triangleRejectsDirection(d, q[1], q[2], q[0]) && triangleRejectsDirection(d, q[2], q[3], q[0]);
+}
+
+// One face of a cast box: its corners in the table's order, the spanning edges
+// from the first corner and their cross product, along which raylib reports the normal.
+struct CastFace {
+    const Vector3* q;
+    Vector3 e1;      // q[1] - q[0]
+    Vector3 e2;      // q[3] - q[0]
+    Vector3 n;       // e1 x e2
+    float nn;        // n . n
+    float min_side;  // the shorter edge's length
+    bool facing;     // a hit could count as a front face
+};
+
+// Where a ray meets a face's plane, in the face's own coordinates, when that can
+// be told reliably; used only to pass over quad tests that cannot hit.
+struct PlaneHit {
+    bool reliable;  // the ray crosses the plane at more than a grazing angle
+    float a;        // along e1, 0 .. 1 on the face
+    float b;        // along e2
+    float pad;      // how far outside 0 .. 1 a quad test could still report a hit
+};
+
+static PlaneHit planeHit(Vector3 p, Vector3 d, float dd, const CastFace& f) {
+    const float dn = Vector3DotProduct(d, f.n);
+    // Within about a twentieth of a degree of the plane the crossing is left to
+    // raylib; a zero or non-number value lands here too.
+    if (!(dn * dn >= 0.000001f * dd * f.nn) || !(f.min_side > 0.0f)) return PlaneHit{false, 0.0f, 0.0f, 0.0f};
+    const float t = Vector3DotProduct(Vector3Subtract(f.q[0], p), f.n) / dn;
+    const Vector3 w = Vector3Subtract(Vector3Add(p, Vector3Scale(d, t)), f.q[0]);
+    const float a = Vector3DotProduct(Vector3CrossProduct(w, f.e2), f.n) / f.nn;
+    const float b = Vector3DotProduct(Vector3CrossProduct(f.e1, w), f.n) / f.nn;
+    // Generous against the rounding of both this and raylib's test, which grows
+    // as the crossing flattens (k is one over the sine of its angle).
+    const float k = std::sqrt(dd * f.nn) / std::fabs(dn);
+    const float scale = (maxAbs(p) + maxAbs(f.q[0])) + std::fabs(t) * std::sqrt(dd);
+    const float pad = 0.01f + 0.000004f * k * scale / f.min_side;
+    return PlaneHit{std::isfinite(a) && std::isfinite(b) && std::isfinite(pad), a, b, pad};
 }
 
 RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction, Vector3 origin,
@@ -28,17 +110,64 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
 
     // Corner orders that make raylib report every normal pointing out of the box.
     const Vector3 quads[6][4] = {
-        {c13, c1, c0, c3},       // side2_neg
-        {c2, c12, c123, c23},    // side2_pos
-        {c0, c2, c23, c3},       // side1_neg
-        {c123, c12, c1, c13},    // side1_pos
-        {c12, c2, c0, c1},       // side3_neg
-        {c3, c23, c123, c13},    // side3_pos
+        {c13, c1, c0, c3},     // side2_neg
+        {c2, c12, c123, c23},  // side2_pos
+        {c0, c2, c23, c3},     // side1_neg
+        {c123, c12, c1, c13},  // side1_pos
+        {c12, c2, c0, c1},     // side3_neg
+        {c3, c23, c123, c13},  // side3_pos
     };
 
+    // raylib's quad tests decide every hit. What follows only passes over tests
+    // that cannot hit, or whose hit could not count: rays that miss the box's
+    // grown bounds, faces turned clearly away from the direction or along which
+    // it runs, and faces whose plane the ray clearly crosses outside them.
+    float lo[3] = {c0.x, c0.y, c0.z};
+    float hi[3] = {c0.x, c0.y, c0.z};
+    for (const Vector3& c : {c1, c2, c3, c13, c12, c23, c123}) {
+        const float cc[3] = {c.x, c.y, c.z};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::fmin(lo[i], cc[i]);
+            hi[i] = std::fmax(hi[i], cc[i]);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        const float pad = 0.001f + 0.00001f * std::fmax(std::fabs(lo[i]), std::fabs(hi[i]));
+        lo[i] -= pad;
+        hi[i] += pad;
+    }
+
+    const float dd = Vector3DotProduct(direction, direction);
+    const Vector3 inv_d{1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z};
+    CastFace faces[6];
+    bool faces_ready = false;
     for (const Vector3& point : points) {
+        if (!rayMayMeetBounds(point, direction, inv_d, lo, hi)) continue;
+        if (!faces_ready) {
+            // Formed once, for the first point whose ray may meet the box.
+            for (int k = 0; k < 6; ++k) {
+                CastFace& f = faces[k];
+                f.q = quads[k];
+                f.e1 = Vector3Subtract(f.q[1], f.q[0]);
+                f.e2 = Vector3Subtract(f.q[3], f.q[0]);
+                f.n = Vector3CrossProduct(f.e1, f.e2);
+                f.nn = Vector3DotProduct(f.n, f.n);
+                f.min_side = std::sqrt(std::fmin(Vector3DotProduct(f.e1, f.e1), Vector3DotProduct(f.e2, f.e2)));
+                // Turned away by more than about half a degree, and by more than 0.0003
+                // along the unit normal: raylib's normal of any of its triangles, a few
+                // rounding steps off this one, fails the front-face test too.
+                const float dn = Vector3DotProduct(direction, f.n);
+                f.facing = !(dn > 0.0f && dn * dn > std::fmax(0.0001f * dd, 9e-8f) * f.nn) &&
+                           !quadRejectsDirection(direction, f.q);
+            }
+            faces_ready = true;
+        }
         const Ray ray{point, direction};
-        for (const auto& q : quads) {
+        for (const CastFace& f : faces) {
+            if (!f.facing) continue;
+            const PlaneHit h = planeHit(point, direction, dd, f);
+            if (h.reliable && (h.a < -h.pad || h.a > 1.0f + h.pad || h.b < -h.pad || h.b > 1.0f + h.pad)) continue;
+            const Vector3* q = f.q;
             RayCollision r = GetRayCollisionQuad(ray, q[0], q[1], q[2], q[3]);
             // raylib splits the quad along p2-p4, and rounding can drop a ray that meets
             // the face on that diagonal from both halves; the other split has it inside.

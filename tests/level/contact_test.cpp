@@ -4,7 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <random>
 
+#include "base/allocator.h"
+#include "base/list.h"
+#include "level/builtin_level.h"
+#include "level/hitbox.h"
 #include "level/physics_fixtures.h"
 #include "level/vec.h"
 
@@ -131,6 +137,101 @@ TEST(CastPointsAtBox, ARayMeetingAFaceOnItsSplitDiagonalStillHits) {
         EXPECT_NEAR(r.distance, 0.005f / -d.z, 1e-5f);
     }
     EXPECT_GT(raw_misses, 0);
+}
+
+// The cast written plainly: every point against every face, the other split
+// tried on every miss.
+RayCollision plainCast(std::span<const Vector3> points, Vector3 d, const Hitbox& h) {
+    const Vector3 c0 = h.origin, c1 = vec3Add(c0, h.side1), c2 = vec3Add(c0, h.side2), c3 = vec3Add(c0, h.side3);
+    const Vector3 c13 = vec3Add(c1, h.side3), c12 = vec3Add(c1, h.side2), c23 = vec3Add(c2, h.side3);
+    const Vector3 c123 = vec3Add(c12, h.side3);
+    const Vector3 quads[6][4] = {{c13, c1, c0, c3},   {c2, c12, c123, c23}, {c0, c2, c23, c3},
+                                 {c123, c12, c1, c13}, {c12, c2, c0, c1},   {c3, c23, c123, c13}};
+    RayCollision best = noRayCollision();
+    for (const Vector3& p : points) {
+        for (const auto& q : quads) {
+            RayCollision r = GetRayCollisionQuad(Ray{p, d}, q[0], q[1], q[2], q[3]);
+            if (!r.hit) r = GetRayCollisionQuad(Ray{p, d}, q[1], q[2], q[3], q[0]);
+            if (r.hit && rayHitsFrontFace(d, r.normal) && (!best.hit || best.distance > r.distance)) best = r;
+        }
+    }
+    return best;
+}
+
+bool sameCollision(const RayCollision& a, const RayCollision& b) {
+    return a.hit == b.hit && std::memcmp(&a.distance, &b.distance, sizeof(float)) == 0 &&
+           std::memcmp(&a.point, &b.point, sizeof(Vector3)) == 0 && std::memcmp(&a.normal, &b.normal, sizeof(Vector3)) == 0;
+}
+
+TEST(CastPointsAtBox, ItsShortcutsNeverChangeAResult) {
+    // Random boxes, slanted ones among them, and rays from around them: along
+    // random and axis directions, grazing faces, through edges and corners,
+    // from inside, and the zero direction. The cast passes over quad tests that
+    // cannot count; the results must be the plain cast's, bit for bit.
+    std::mt19937 rng(12345);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto vec = [&](float r) { return Vector3{uni(-r, r), uni(-r, r), uni(-r, r)}; };
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Hitbox h{-1, vec(60.0f), {}, {}, {}, HitboxKind::wall, HitboxStick::none};
+        if (i % 3 == 0) {
+            h = axisHitbox(h.origin, {uni(0.5f, 10), uni(0.5f, 10), uni(0.5f, 10)});
+        } else {
+            h.side1 = vec(5.0f), h.side2 = vec(5.0f), h.side3 = vec(5.0f);
+            if (Vector3DotProduct(vec3Cross(h.side1, h.side2), h.side3) > 0.0f) std::swap(h.side1, h.side2);
+        }
+        const Vector3 center = vec3Add(h.origin, vec3Scale(vec3Add(vec3Add(h.side1, h.side2), h.side3), 0.5f));
+        std::array<Vector3, 4> points;
+        const size_t n = 1 + rng() % 4;
+        for (size_t k = 0; k < n; ++k) points[k] = vec3Add(center, vec(8.0f));
+        Vector3 d;
+        switch (i % 6) {
+            case 0: d = vec3Normalize(vec(1.0f)); break;
+            case 1: d = vec3Normalize(vec3Sub(center, points[0])); break;  // aimed at the box
+            case 2: {  // along a face, a hair off
+                d = vec3Normalize(vec3Add(vec3Normalize(h.side1), vec3Scale(vec3Normalize(vec3Cross(h.side1, h.side2)), uni(-1e-4f, 1e-4f))));
+                points[0] = vec3Add(h.origin, vec3Scale(h.side2, uni(0, 1)));
+                break;
+            }
+            case 3: {  // at a corner or an edge
+                const Vector3 target = vec3Add(h.origin, vec3Scale(h.side1, float(rng() % 2)));
+                d = vec3Normalize(vec3Sub(vec3Add(target, vec3Scale(h.side2, float(rng() % 3) * 0.5f)), points[0]));
+                break;
+            }
+            case 4: {
+                const Vector3 axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+                d = axes[rng() % 6];
+                break;
+            }
+            default: d = i % 12 == 5 ? vec3Zero() : vec3Normalize(vec(1.0f)); points[0] = center; break;
+        }
+        const std::span<const Vector3> ps(points.data(), n);
+        const RayCollision fast = castPointsAtBox(ps, d, h.origin, h.side1, h.side2, h.side3);
+        const RayCollision plain = plainCast(ps, d, h);
+        ASSERT_TRUE(sameCollision(fast, plain)) << "case " << i << ": " << fast.hit << " " << plain.hit << " "
+                                                << fast.distance << " " << plain.distance;
+        hits += plain.hit;
+    }
+    EXPECT_GT(hits, 5000);
+
+    // And the built-in level's own hitboxes, from points around each.
+    base::GeneralPurposeAllocator gpa;
+    base::initGpa(gpa);
+    {
+        base::List<Hitbox> level(base::gpaAllocator(gpa));
+        ASSERT_TRUE(buildLevelHitboxes(level, builtin_walls, builtin_platforms, builtin_parallelograms, 0.0f, hitbox_margin));
+        for (const Hitbox& h : level) {
+            const Vector3 center = vec3Add(h.origin, vec3Scale(vec3Add(vec3Add(h.side1, h.side2), h.side3), 0.5f));
+            for (int k = 0; k < 200; ++k) {
+                const std::array<Vector3, 4> points{vec3Add(center, vec(4.0f)), vec3Add(center, vec(4.0f)),
+                                                    vec3Add(center, vec(4.0f)), vec3Add(center, vec(4.0f))};
+                const Vector3 d = k % 2 == 0 ? vec3Normalize(vec3Sub(center, points[k % 4])) : vec3Normalize(vec(1.0f));
+                ASSERT_TRUE(sameCollision(castPointsAtBox(points, d, h.origin, h.side1, h.side2, h.side3),
+                                          plainCast(points, d, h)));
+            }
+        }
+    }
+    EXPECT_EQ(base::deinitGpa(gpa), base::LeakCheck::ok);
 }
 
 TEST(HitboxSkin, EverySolidKindHasTheSkinAndNoneHasNone) {
