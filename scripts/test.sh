@@ -11,9 +11,12 @@ werror=OFF
 echo "== sanitizer build (address, undefined) =="
 bash "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DVORLANE_SANITIZE=ON \
   -DVORLANE_WERROR=$werror -DVORLANE_BENCH=OFF >/dev/null
-# The GL driver's own allocations are not the game's leaks.
+# Pure tests run with leak detection; tests with a window run without it, since the
+# GL driver's own allocations are not the game's (the game's own leak check still runs).
+(cd "$root/build/asan" && UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --output-on-failure -j"$jobs" --timeout 600 -LE display)
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" --timeout 600)
+  ctest --output-on-failure -j"$jobs" --timeout 600 -L display)
 
 echo "== release build =="
 bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_WERROR=$werror >/dev/null
