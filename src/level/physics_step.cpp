@@ -22,6 +22,24 @@ static GridPoint wholeCells(Vector3 allowed) {
     return GridPoint{int32_t(allowed.x / grid_step), int32_t(allowed.y / grid_step)};
 }
 
+// Sweeps a moving object against the player. Where the player is in the way the
+// result rests on how far the level lets the player yield, so a list that an
+// earlier move of this frame has left stale is rebuilt and the sweep made again;
+// against the stale list an object that had moved away could still hold the
+// player, and one that had moved in would not.
+static base::Result<SweepResult> sweepAgainstLevel(const Hitbox& hitbox, Vector3 delta, Player& player,
+                                                   std::span<Wall> walls, std::span<Platform> platforms,
+                                                   std::span<Parallelogram> parallelograms,
+                                                   base::List<Hitbox>& hitboxes, Vector3 feet, bool& level_changed) {
+    SweepResult r = sweepMovingObject(hitbox, delta, hitboxes.span(), player);
+    if (level_changed && !vec3Eql(r.allowed, delta)) {
+        TRY(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
+        level_changed = false;
+        r = sweepMovingObject(hitbox, delta, hitboxes.span(), player);
+    }
+    return r;
+}
+
 base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall> walls,
                               std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
                               Player& player, std::span<const uint32_t> sticky, base::List<Hitbox>& hitboxes,
@@ -38,7 +56,9 @@ base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall
                 Platform& p = platforms[move.index];
                 const Vector3 d =
                     vec3Scale(Vector3{float(move.delta.step.x), float(move.delta.step.y), 0.0f}, grid_step);
-                const SweepResult r = sweepMovingObject(platformHitbox(p, hitbox_margin), d, hitboxes.span(), player);
+                TRY_ASSIGN(const SweepResult r, sweepAgainstLevel(platformHitbox(p, hitbox_margin), d, player, walls,
+                                                                 platforms, parallelograms, hitboxes, feet,
+                                                                 level_changed));
                 const GridPoint g = wholeCells(r.allowed);
                 // A platform moves by whole cells only; held back to less, it stays.
                 if (g.x == 0 && g.y == 0) break;
@@ -49,8 +69,9 @@ base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall
             }
             case HitboxKind::parallelogram: {
                 Parallelogram& p = parallelograms[move.index];
-                const SweepResult r =
-                    sweepMovingObject(parallelogramHitbox(p, hitbox_margin), move.delta.offset, hitboxes.span(), player);
+                TRY_ASSIGN(const SweepResult r,
+                           sweepAgainstLevel(parallelogramHitbox(p, hitbox_margin), move.delta.offset, player, walls,
+                                             platforms, parallelograms, hitboxes, feet, level_changed));
                 if (vec3Eql(r.allowed, vec3Zero())) break;
                 moveParallelogram(p, r.allowed);
                 level_changed = true;

@@ -54,8 +54,9 @@ base::Status rebuildHitboxList(base::List<Hitbox>& hitboxes, std::span<const Wal
 
 // Applies the moves in order: walls step freely, platforms and parallelograms are
 // swept against the player and push it, and a carrying parallelogram (in sticky)
-// takes it along. Rebuilds the hitbox list, ground plate under feet, before a
-// carry and after the last move whenever something has moved.
+// takes it along. Rebuilds the hitbox list, ground plate under feet, whenever
+// something has moved since the last build and then a carry follows, a sweep
+// finds the player in the way, or the last move is done.
 base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall> walls,
                               std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
                               Player& player, std::span<const uint32_t> sticky, base::List<Hitbox>& hitboxes,

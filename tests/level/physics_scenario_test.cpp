@@ -463,6 +463,31 @@ TEST_F(PushFixture, AParallelogramThatWouldPressThePlayerIntoAWallWaitsAtThePlay
     EXPECT_NO_FAULTS(world);
 }
 
+TEST(SqueezeFixture, TwoBlocksClosingInFromBothSidesStopAtThePlayer) {
+    // Each block is swept against the level as the earlier block of the same frame
+    // has left it: swept against the list of the frame's start, the second would
+    // push the player back into the first one's new place.
+    World w(false);
+    ASSERT_TRUE(w.parallelograms.append(newParallelogram({8, 9, 0}, {0, 2, 0}, {1.5f, 0, 0}, {0, 0, 2})));
+    ASSERT_TRUE(w.parallelograms.append(newParallelogram({10.5f, 9, 0}, {0, 2, 0}, {1.5f, 0, 0}, {0, 0, 2})));
+    w.extra_moves = [](uint64_t, base::List<Move>& moves) {
+        appendMove(moves, parallelogramStep(0, {0.03f, 0, 0}));
+        appendMove(moves, parallelogramStep(1, {-0.03f, 0, 0}));
+    };
+    w.placeFeet({10.1f, 10, floor_rest_feet});
+    w.frames(60);
+    const float x = playerPosition(w.player).x;
+    const float left_face = w.parallelograms[0].origin.x + 1.75f;
+    const float right_face = w.parallelograms[1].origin.x - 0.25f;
+    EXPECT_NEAR(x - left_face, 0.005f, 1e-4f);
+    EXPECT_NEAR(right_face - x, 0.005f, 1e-4f);
+    // Both wait at the player.
+    const auto& h = w.history;
+    EXPECT_EQ(h.back().parallelograms[0].origin.x, h[h.size() - 10].parallelograms[0].origin.x);
+    EXPECT_EQ(h.back().parallelograms[1].origin.x, h[h.size() - 10].parallelograms[1].origin.x);
+    EXPECT_NO_FAULTS(w);
+}
+
 // A fixture of two boxes touching at x = 0 whose tops differ by a hair.
 class SeamFixture : public testing::TestWithParam<float> {};
 
