@@ -32,7 +32,9 @@ namespace {
 
 constexpr uint64_t script_frames = 150;
 
-enum class Family { gpa, arena, sticky };
+// gpa, arena, sticky: the k-th allocation fails. arena_starved: from frame k on
+// every page request fails, for each frame on which the run asks for pages.
+enum class Family { gpa, arena, sticky, arena_starved };
 
 // Fails the k-th allocation of the list it is given to, passing everything else on.
 struct FailingAllocator {
@@ -63,11 +65,14 @@ struct Stats {
     uint64_t gpa_allocations = 0;
     uint64_t arena_page_requests = 0;
     uint64_t sticky_allocations = 0;
+    std::vector<uint64_t> page_frames;  // frames that asked the arena for pages
 };
 
 struct Run {
     FailingAllocator sticky;
     bool crowded = false;  // the level keeps getting far walls, so the frame lists outgrow the arena
+    uint64_t starve_from = UINT64_MAX;  // frame from which every page request fails
+    base::FrameArena* arena = nullptr;  // seen through the frame's lists
     Stats stats;
 };
 
@@ -97,6 +102,7 @@ void prepare(void* ctx, Game& game) {
         run.sticky.inner = game.sticky.allocator;
         game.sticky.allocator = failingAllocator(run.sticky);
     }
+    if (f == run.starve_from && run.arena != nullptr) run.arena->fail_all_page_requests = true;
     // Every twenty frames the level doubles, so the frame's lists keep outgrowing the arena's blocks.
     if (run.crowded && f % 20 == 0 && f <= 100) crowdLevel(game);
     // Build mode: down at the floor ahead, swinging sideways while the button is held.
@@ -182,7 +188,9 @@ void observe(void* ctx, const Game& game, const FrameState& frame) {
     Run& run = *static_cast<Run*>(ctx);
     run.stats.frames = game.frame_counter + 1;
     run.stats.gpa_allocations = static_cast<base::GeneralPurposeAllocator*>(game.walls.allocator.ctx)->allocations;
-    run.stats.arena_page_requests = static_cast<base::FrameArena*>(frame.hitboxes.allocator.ctx)->page_requests;
+    run.arena = static_cast<base::FrameArena*>(frame.hitboxes.allocator.ctx);
+    if (run.arena->page_requests > run.stats.arena_page_requests) run.stats.page_frames.push_back(game.frame_counter);
+    run.stats.arena_page_requests = run.arena->page_requests;
     run.stats.sticky_allocations = run.sticky.allocations;
     if (game.frame_counter == 101) releaseKey(KEY_ESCAPE);
 }
@@ -219,14 +227,21 @@ Outcome runChild(Family family, uint64_t k) {
         options.max_frames = script_frames;
         if (family == Family::gpa) options.gpa_fail_at = k;
         if (family == Family::arena) options.arena_fail_page_at = k;
-        run.crowded = family == Family::arena;
+        if (family == Family::arena_starved) {
+            // k is one more than the frame, so that 0 can stay "never".
+            options.arena_fail_all_pages = k == 1;
+            run.starve_from = k == 0 ? UINT64_MAX : k - 1;
+        }
+        run.crowded = family == Family::arena || family == Family::arena_starved;
         if (family == Family::sticky) run.sticky.fail_at = k;
         options.hooks = FrameHooks{&run, prepare, feed, observe, PauseHook{&run, feedPause}};
         int status = runProcess(options);
-        dprintf(stats_fd, "%llu %llu %llu %llu\n", static_cast<unsigned long long>(run.stats.frames),
+        dprintf(stats_fd, "%llu %llu %llu %llu", static_cast<unsigned long long>(run.stats.frames),
                 static_cast<unsigned long long>(run.stats.gpa_allocations),
                 static_cast<unsigned long long>(run.stats.arena_page_requests),
                 static_cast<unsigned long long>(run.stats.sticky_allocations));
+        for (uint64_t f : run.stats.page_frames) dprintf(stats_fd, " %llu", static_cast<unsigned long long>(f));
+        dprintf(stats_fd, "\n");
         _exit(status);
     }
     close(err_fd);
@@ -240,6 +255,7 @@ Outcome runChild(Family family, uint64_t k) {
     std::istringstream stats(readFile(stats_path));
     stats >> out.stats.frames >> out.stats.gpa_allocations >> out.stats.arena_page_requests >>
         out.stats.sticky_allocations;
+    for (uint64_t f; stats >> f;) out.stats.page_frames.push_back(f);
     unlink(err_path);
     unlink(stats_path);
     return out;
@@ -308,13 +324,22 @@ std::string judge(const Outcome& out, Ending& ending) {
     return "";
 }
 
-uint64_t reach(const Stats& s, Family family) {
+// The failure points of one family that the run reaches, as the values of k.
+std::vector<uint64_t> failurePoints(const Stats& s, Family family) {
+    uint64_t n = 0;
     switch (family) {
-        case Family::gpa: return s.gpa_allocations;
-        case Family::arena: return s.arena_page_requests;
-        case Family::sticky: return s.sticky_allocations;
+        case Family::gpa: n = s.gpa_allocations; break;
+        case Family::arena: n = s.arena_page_requests; break;
+        case Family::sticky: n = s.sticky_allocations; break;
+        case Family::arena_starved: {
+            std::vector<uint64_t> ks;
+            for (uint64_t f : s.page_frames) ks.push_back(f + 1);
+            return ks;
+        }
     }
-    return 0;
+    std::vector<uint64_t> ks;
+    for (uint64_t k = 1; k <= n; ++k) ks.push_back(k);
+    return ks;
 }
 
 const char* familyName(Family family) {
@@ -322,6 +347,7 @@ const char* familyName(Family family) {
         case Family::gpa: return "general-purpose allocation";
         case Family::arena: return "frame-arena page request";
         case Family::sticky: return "sticky-list allocation";
+        case Family::arena_starved: return "frame arena starved from frame";
     }
     return "";
 }
@@ -335,21 +361,26 @@ TEST_P(AllocationSweep, EveryFailurePointEndsTheRunCleanlyOrIsPrintedAndSwallowe
     std::string fault = judge(baseline, ending);
     ASSERT_EQ(fault, "") << "the run without failures: " << baseline.err;
     ASSERT_EQ(ending, Ending::untouched) << baseline.err;
-    const uint64_t points = reach(baseline.stats, family);
+    std::vector<uint64_t> ks = failurePoints(baseline.stats, family);
+    const uint64_t points = ks.size();
     ASSERT_GT(points, 0u) << "the script reaches no " << familyName(family);
+    // One past the last point, where nothing may fail (not for the starved arena: it has no end).
+    if (family != Family::arena_starved) ks.push_back(points + 1);
 
     uint64_t error_ends = 0, swallowed_count = 0;
     std::vector<std::string> seen;  // the distinct failure lines, in the order first seen
-    for (uint64_t k = 1; k <= points + 1; ++k) {
+    for (uint64_t k : ks) {
         Outcome out = runChild(family, k);
         Ending e = Ending::untouched;
         std::string why = judge(out, e);
-        EXPECT_EQ(why, "") << familyName(family) << " " << k << " of " << points << " failing:\n" << out.err;
+        const uint64_t label = family == Family::arena_starved ? k - 1 : k;
+        EXPECT_EQ(why, "") << familyName(family) << " " << label << " (point " << k << " of " << points
+                           << ") failing:\n" << out.err.substr(0, 6000);
         if (!why.empty()) continue;
-        if (k > points) {
+        if (family != Family::arena_starved && k > points) {
             EXPECT_EQ(e, Ending::untouched) << "past the last failure point nothing should fail:\n" << out.err;
         } else {
-            EXPECT_NE(e, Ending::untouched) << familyName(family) << " " << k
+            EXPECT_NE(e, Ending::untouched) << familyName(family) << " " << label
                                             << " failed without a word and the run went on:\n" << out.err;
         }
         error_ends += e == Ending::error_end;
@@ -368,12 +399,14 @@ TEST_P(AllocationSweep, EveryFailurePointEndsTheRunCleanlyOrIsPrintedAndSwallowe
     for (const std::string& l : seen) std::printf("  seen: %s\n", l.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, AllocationSweep, testing::Values(Family::gpa, Family::arena, Family::sticky),
+INSTANTIATE_TEST_SUITE_P(Families, AllocationSweep,
+                         testing::Values(Family::gpa, Family::arena, Family::sticky, Family::arena_starved),
                          [](const testing::TestParamInfo<Family>& info) {
                              switch (info.param) {
                                  case Family::gpa: return std::string("GeneralPurpose");
                                  case Family::arena: return std::string("FrameArenaPages");
                                  case Family::sticky: return std::string("StickyList");
+                                 case Family::arena_starved: return std::string("FrameArenaStarved");
                              }
                              return std::string();
                          });
