@@ -98,6 +98,39 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
     RayCollision best = noRayCollision();
     if (points.empty()) return best;
 
+    // raylib's quad tests decide every hit. What follows only passes over tests
+    // that cannot hit, or whose hit could not count: rays that miss the box's
+    // grown bounds, faces turned clearly away from the direction or along which
+    // it runs, and faces whose plane the ray clearly crosses outside them.
+    // The bounds come from the sides, grown far beyond the rounding by which
+    // they may differ from the corners' own.
+    float lo[3];
+    float hi[3];
+    {
+        const float o[3] = {origin.x, origin.y, origin.z};
+        const Vector3 sides[3] = {side1, side2, side3};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = o[i];
+            hi[i] = o[i];
+            for (const Vector3& sd : sides) {
+                const float c = i == 0 ? sd.x : i == 1 ? sd.y : sd.z;
+                if (c < 0.0f) lo[i] += c;
+                if (c > 0.0f) hi[i] += c;
+            }
+            const float pad = 0.001f + 0.00001f * std::fmax(std::fabs(lo[i]), std::fabs(hi[i]));
+            lo[i] -= pad;
+            hi[i] += pad;
+        }
+    }
+    const Vector3 inv_d{1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z};
+    bool may_meet[8] = {};
+    bool any = false;
+    for (size_t k = 0; k < points.size() && k < 8; ++k) {
+        may_meet[k] = rayMayMeetBounds(points[k], direction, inv_d, lo, hi);
+        any = any || may_meet[k];
+    }
+    if (!any && points.size() <= 8) return best;
+
     // Each corner shared by several faces is formed once.
     const Vector3 c0 = origin;
     const Vector3 c1 = vec3Add(c0, side1);
@@ -118,31 +151,12 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
         {c3, c23, c123, c13},  // side3_pos
     };
 
-    // raylib's quad tests decide every hit. What follows only passes over tests
-    // that cannot hit, or whose hit could not count: rays that miss the box's
-    // grown bounds, faces turned clearly away from the direction or along which
-    // it runs, and faces whose plane the ray clearly crosses outside them.
-    float lo[3] = {c0.x, c0.y, c0.z};
-    float hi[3] = {c0.x, c0.y, c0.z};
-    for (const Vector3& c : {c1, c2, c3, c13, c12, c23, c123}) {
-        const float cc[3] = {c.x, c.y, c.z};
-        for (int i = 0; i < 3; ++i) {
-            lo[i] = std::fmin(lo[i], cc[i]);
-            hi[i] = std::fmax(hi[i], cc[i]);
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        const float pad = 0.001f + 0.00001f * std::fmax(std::fabs(lo[i]), std::fabs(hi[i]));
-        lo[i] -= pad;
-        hi[i] += pad;
-    }
-
     const float dd = Vector3DotProduct(direction, direction);
-    const Vector3 inv_d{1.0f / direction.x, 1.0f / direction.y, 1.0f / direction.z};
     CastFace faces[6];
     bool faces_ready = false;
-    for (const Vector3& point : points) {
-        if (!rayMayMeetBounds(point, direction, inv_d, lo, hi)) continue;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const Vector3 point = points[k];
+        if (!(k < 8 ? may_meet[k] : rayMayMeetBounds(point, direction, inv_d, lo, hi))) continue;
         if (!faces_ready) {
             // Formed once, for the first point whose ray may meet the box.
             for (int k = 0; k < 6; ++k) {
