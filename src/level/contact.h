@@ -27,6 +27,8 @@ struct ClosestFeature {
 bool rayHitsFrontFace(Vector3 direction, Vector3 normal);
 
 // Nearest front-face hit of any of the points, cast along direction, on the box.
+// Each face is raylib's quad test; a miss is tried again with the quad's other
+// diagonal split, so that a ray meeting a face on the diagonal still hits.
 RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction, Vector3 origin,
                              Vector3 side1, Vector3 side2, Vector3 side3);
 
