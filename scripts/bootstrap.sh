@@ -10,12 +10,13 @@ die() { printf '[bootstrap] error: %s\n' "$*" >&2; exit 1; }
 build_pkgs=(cmake g++ make pkg-config libx11-dev libxcursor-dev libxi-dev libxinerama-dev
             libxrandr-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev)
 test_pkgs=(xvfb xauth libgl1-mesa-dri xdotool imagemagick)
-# With --fuzz: clang, its fuzzer runtime and libc++ for the libFuzzer build (scripts/stress.sh).
-fuzz_pkgs=()
-[ "${1:-}" = "--fuzz" ] && fuzz_pkgs=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev)
+# With --stress (scripts/stress.sh): clang, its fuzzer runtime and libc++ for the
+# libFuzzer build, and Bullet for the side-by-side benchmark.
+stress_pkgs=()
+[ "${1:-}" = "--stress" ] && stress_pkgs=(clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev libbullet-dev)
 
 missing=()
-for p in "${build_pkgs[@]}" "${test_pkgs[@]}" "${fuzz_pkgs[@]}"; do
+for p in "${build_pkgs[@]}" "${test_pkgs[@]}" "${stress_pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then

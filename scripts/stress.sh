@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The long forms of the stress tests and the performance figures. CI runs the
+# short forms through scripts/test.sh; this runs, in order:
+#   fuzz    libFuzzer on the physics cases, under AddressSanitizer and UBSan
+#           (clang from Debian, in $out/fuzz), for FUZZ_SECONDS (600)
+#   physics the seeded physics cases, FUZZ_CASES of them (2,000,000)
+#   play    random play of the real game under AddressSanitizer and UBSan,
+#           PLAY_FRAMES frames (100,000) from PLAY_SEED (20240607)
+#   sweep   the allocation-failure sweep under AddressSanitizer and UBSan
+#   bench   the frame benchmark and the side-by-side with Bullet, medians of 10
+# Usage: scripts/stress.sh [fuzz|physics|play|sweep|bench]...   (no argument: all)
+# The builds go under BUILD_ROOT (build).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc 2>/dev/null || echo 4)
+out=${BUILD_ROOT:-build}
+parts=("$@")
+[ "${#parts[@]}" -gt 0 ] || parts=(fuzz physics play sweep bench)
+
+bash scripts/bootstrap.sh --stress >/dev/null
+export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+
+asan_build() {
+  bash scripts/build.sh $out/asan -DCMAKE_BUILD_TYPE=Debug -DVORLANE_SANITIZE=ON -DVORLANE_BENCH=OFF >/dev/null
+}
+release_build() {
+  bash scripts/build.sh $out/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+}
+
+for part in "${parts[@]}"; do
+  case "$part" in
+    fuzz)
+      echo "== libFuzzer: physics cases, ${FUZZ_SECONDS:-600} s =="
+      CC=clang-16 CXX=clang++-16 bash scripts/build.sh $out/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVORLANE_FUZZ=ON -DVORLANE_SANITIZE=ON >/dev/null
+      mkdir -p $out/fuzz/corpus
+      $out/fuzz/fuzz/physics_fuzz -max_total_time="${FUZZ_SECONDS:-600}" -max_len=1024 -print_final_stats=1 \
+        $out/fuzz/corpus
+      ;;
+    physics)
+      echo "== seeded physics cases: ${FUZZ_CASES:-2000000} =="
+      release_build
+      VORLANE_FUZZ_CASES="${FUZZ_CASES:-2000000}" $out/test/tests/test_level --gtest_filter='PhysicsFuzz.*'
+      ;;
+    play)
+      echo "== random play: ${PLAY_FRAMES:-100000} frames, seed ${PLAY_SEED:-20240607}, sanitizers on =="
+      asan_build
+      VORLANE_PLAY_FRAMES="${PLAY_FRAMES:-100000}" VORLANE_PLAY_SEED="${PLAY_SEED:-20240607}" \
+        tests/with_xvfb.sh $out/asan/tests/test_display --gtest_filter='RandomPlay.*'
+      ;;
+    sweep)
+      echo "== allocation-failure sweep, sanitizers on =="
+      asan_build
+      (cd $out/asan && ctest --output-on-failure -j"$jobs" -R 'AllocationSweep' --timeout 1800 -V \
+        | grep -E 'sweep of|seen:|tests passed|Passed|Failed' )
+      ;;
+    bench)
+      echo "== benchmarks (medians of 10) =="
+      release_build
+      for b in frame_bench bullet_bench physics_bench; do
+        [ -x "$out/test/bench/$b" ] || { echo "$b was not built"; continue; }
+        "$out/test/bench/$b" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \
+          | grep -E '_median|^-|^Benchmark'
+      done
+      ;;
+    *)
+      echo "stress: unknown part '$part' (fuzz, physics, play, sweep, bench)" >&2
+      exit 2
+      ;;
+  esac
+done
