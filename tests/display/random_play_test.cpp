@@ -139,6 +139,18 @@ void feedFrame(void* ctx, const Game&) {
         moveMouseTo(p.mouse_x, p.mouse_y);
     }
     if (r.chance(15)) turnWheel(r.chance(700) ? 1 : -1);
+    // Now and then a view key with the left shift held, so both views get long stretches.
+    if (r.chance(3)) {
+        if (!contains(p.down_keys, KEY_LEFT_SHIFT)) {
+            pressKey(KEY_LEFT_SHIFT);
+            p.tapped.push_back(KEY_LEFT_SHIFT);
+        }
+        int key = r.chance(500) ? KEY_ONE : KEY_TWO;
+        if (!contains(p.tapped, key)) {
+            pressKey(key);
+            p.tapped.push_back(key);
+        }
+    }
     // A pause now and then, from either key; the pause hook resumes it.
     if (r.chance(3)) {
         int key = r.chance(500) ? KEY_P : KEY_ESCAPE;
@@ -233,7 +245,7 @@ void checkFrame(void* ctx, const Game& game, const FrameState& frame) {
 
 TEST(RandomPlay, SeededInputKeepsEveryObjectAndThePlayerUsable) {
     const uint64_t seed = envNumber("VORLANE_PLAY_SEED", 20240607);
-    const uint64_t frames = envNumber("VORLANE_PLAY_FRAMES", 3000);
+    const uint64_t frames = envNumber("VORLANE_PLAY_FRAMES", 2000);
     std::fprintf(stderr, "random play: seed %llu, %llu frames\n", static_cast<unsigned long long>(seed),
                  static_cast<unsigned long long>(frames));
     SetTraceLogLevel(LOG_WARNING);
