@@ -8,7 +8,8 @@
 #           PLAY_FRAMES frames (100,000) from PLAY_SEED (20240607)
 #   sweep   the allocation-failure sweep under AddressSanitizer and UBSan
 #   bench   the frame benchmark and the side-by-side with Bullet, medians of 10
-# Usage: scripts/stress.sh [fuzz|physics|play|sweep|bench]...   (no argument: all)
+#   fps     the real game's frame rate over ten seconds of play on a virtual display
+# Usage: scripts/stress.sh [fuzz|physics|play|sweep|bench|fps]...   (no argument: all)
 # The builds go under BUILD_ROOT (build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,7 +17,7 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 4)
 out=${BUILD_ROOT:-build}
 parts=("$@")
-[ "${#parts[@]}" -gt 0 ] || parts=(fuzz physics play sweep bench)
+[ "${#parts[@]}" -gt 0 ] || parts=(fuzz physics play sweep bench fps)
 
 bash scripts/bootstrap.sh --stress >/dev/null
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
@@ -64,8 +65,13 @@ for part in "${parts[@]}"; do
           | grep -E '_median|^-|^Benchmark'
       done
       ;;
+    fps)
+      echo "== frame rate of the real game over ten seconds =="
+      release_build
+      tests/with_xvfb.sh "$out/test/tools/fps_probe" 2>/dev/null | tail -n 1
+      ;;
     *)
-      echo "stress: unknown part '$part' (fuzz, physics, play, sweep, bench)" >&2
+      echo "stress: unknown part '$part' (fuzz, physics, play, sweep, bench, fps)" >&2
       exit 2
       ;;
   esac
