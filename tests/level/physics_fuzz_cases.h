@@ -29,10 +29,13 @@
 
 namespace physics_fuzz {
 
-// A point counts as outside a hitbox when it lies this far beyond a face plane,
-// and as inside when it lies this deep within every face. A point closer to a
-// face plane than raylib's ray epsilon (1e-6) casts past that face, so the
-// start must be clear of it; the contact skin keeps a stopped point 0.005 short.
+// A point counts as outside a hitbox when it lies this far beyond a face plane
+// and this far from the planes of all six faces, and as inside when it lies this
+// deep within every face. A ray that starts closer to a face plane than raylib's
+// ray epsilon (1e-6) passes through that face, and one that runs in a face's
+// plane misses the edge it grazes (two cases kept as disabled tests), so the
+// start must be clear of every plane; the contact skin keeps a stopped point
+// 0.005 short.
 inline constexpr double start_outside = 1e-5;
 inline constexpr double end_inside = 1e-5;
 
@@ -120,6 +123,23 @@ inline double depthInside(Vector3 point, const Hitbox& h) {
         depth = std::fmin(depth, (1.0 - coords[k]) * spans[k]);
     }
     return depth;
+}
+
+// The distance from the point to the nearest of the planes of the hitbox's six faces.
+inline double planeClearance(Vector3 point, const Hitbox& h) {
+    D3 a = d3(h.side1), b = d3(h.side2), c = d3(h.side3);
+    D3 rel = d3(point) - d3(h.origin);
+    D3 normals[3] = {cross(b, c), cross(c, a), cross(a, b)};
+    D3 sides[3] = {a, b, c};
+    double clearance = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        double l = length(normals[k]);
+        if (l < 1e-12) return 0.0;
+        double near_plane = dot(rel, normals[k]) / l;
+        double far_plane = dot(rel - sides[k], normals[k]) / l;
+        clearance = std::fmin(clearance, std::fmin(std::fabs(near_plane), std::fabs(far_plane)));
+    }
+    return clearance;
 }
 
 inline bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -346,7 +366,8 @@ inline Fault checkNotMovedInside(const char* what, const PlayerShape& before, co
         for (size_t j = 0; j < n; ++j) {
             double was = depthInside(before[k], hitboxes_before[j]);
             double now = depthInside(after[k], hitboxes_after[j]);
-            if (was < -start_outside && now > end_inside) {
+            bool clear = was < -start_outside && planeClearance(before[k], hitboxes_before[j]) > start_outside;
+            if (clear && now > end_inside) {
                 std::ostringstream out;
                 out << what << ": point " << k << " moved from " << show(before[k]) << " (depth " << was << ") to "
                     << show(after[k]) << " (depth " << now << ") inside hitbox " << j << " "

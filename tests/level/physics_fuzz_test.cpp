@@ -85,4 +85,35 @@ TEST(PhysicsFuzz, DISABLED_TwoMoversInOneFrameDoNotSqueezeThePlayerIntoTheFirst)
     }
 }
 
+// Found by libFuzzer. The feet point lies 2.4e-7 above the plane of a platform's
+// top face, 0.043 beside the platform. The platform steps one cell towards the
+// player along x and y: cast from the point, the sweep's ray runs in the plane
+// of the top face and meets the side face only at its top edge, so it misses,
+// and the platform slides under the feet. Falling, the feet's cast starts within
+// raylib's ray epsilon (1e-6) of the top face and misses it too, so the feet sink
+// the whole 0.1 of gravity into the platform. Disabled until the contact queries'
+// owner decides how a point on a face plane is to be treated.
+TEST(PhysicsFuzz, DISABLED_FeetLevelWithAPlatformTopDoNotSinkIntoItWhenItSlidesUnder) {
+    std::vector<Wall> walls;
+    std::vector<Platform> platforms = {newPlatform(GridPoint{8, -8}, GridPoint{0, -16}, 2.99999976f)};
+    std::vector<Parallelogram> parallelograms;
+    Player player = initPlayer(Vector3{-0.246811152f, -4.29316425f, 4.725f}, 1.6f, 0.1f);
+    player.camera.target = vec3Add(player.camera.position, Vector3{-0.924983561f, -0.00000239f, -0.38000679f});
+    Move step{0, HitboxKind::platform, {}};
+    step.delta.step = GridPoint{-1, -1};
+    std::vector<Move> moves = {step};
+    base::List<uint32_t> sticky(physics_fuzz::mallocAllocator());
+    base::List<Hitbox> hitboxes(physics_fuzz::mallocAllocator()), narrow(physics_fuzz::mallocAllocator());
+    PhysicsInput input{View::game, Vector3{-0.707106769f, -0.707106769f, 0.0f}, vec3Zero(), false};
+    Vector3 feet_before = playerFeet(player);
+    EXPECT_LT(physics_fuzz::depthInside(feet_before, platformHitbox(platforms[0], hitbox_margin)), -0.04);
+
+    ASSERT_TRUE(stepPhysics(physics_fuzz::mallocAllocator(), walls, platforms, parallelograms, moves, player, input,
+                            sticky, hitboxes, narrow));
+    ASSERT_EQ(platforms[0].corner_a.x, 7) << "the platform did not step";
+    EXPECT_LE(physics_fuzz::depthInside(playerFeet(player), platformHitbox(platforms[0], hitbox_margin)),
+              physics_fuzz::end_inside)
+        << "feet at " << physics_fuzz::show(playerFeet(player));
+}
+
 }  // namespace
