@@ -5,6 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
+# Each window test renders 1920 x 1080 in software on threads of its own: run fewer at once.
+display_jobs=$(( jobs / 3 > 2 ? jobs / 3 : 2 ))
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 
@@ -16,9 +18,10 @@ bash "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DVORL
 (cd "$root/build/asan" && UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" --timeout 600 -LE display)
 (cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs" --timeout 600 -L display)
+  ctest --output-on-failure -j"$display_jobs" --timeout 600 -L display)
 
 echo "== release build =="
 bash "$root/scripts/build.sh" "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_WERROR=$werror >/dev/null
 cd "$root/build/test"
-ctest --output-on-failure -j"$jobs" --timeout 600
+ctest --output-on-failure -j"$jobs" --timeout 600 -LE display
+ctest --output-on-failure -j"$display_jobs" --timeout 600 -L display

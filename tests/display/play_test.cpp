@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "display/support/game_process.h"
@@ -39,18 +40,32 @@ struct Session {
         screenshot(path);
         return path;
     }
-    // Presses a key long enough for the game to see it.
+    // Presses a key long enough for the game to see it, even when its frames are slow.
     void press(const std::string& key) {
         xdotool("keydown " + key);
-        sleepSeconds(0.15);
+        sleepSeconds(0.4);
         xdotool("keyup " + key);
         sleepSeconds(0.3);
     }
-    // Quits from the pause screen and checks the normal end.
+    // Takes screenshots until the condition holds on one; false after the timeout.
+    bool shotUntil(const std::string& name, const std::function<bool(const std::string&)>& condition,
+                   double timeout_s = 15.0) {
+        for (double waited = 0.0; waited < timeout_s; waited += 0.3) {
+            if (condition(shot(name))) return true;
+            sleepSeconds(0.3);
+        }
+        return condition(shot(name));
+    }
+    // Quits from the pause screen and checks the normal end. P while paused and
+    // Q while running change nothing, so the pair is repeated until the game is gone.
     void quitFromPause() {
-        press("p");
-        press("q");
-        auto status = waitForExit(game, 20.0);
+        std::optional<int> status;
+        for (int attempt = 0; attempt < 10 && !status; ++attempt) {
+            press("p");
+            press("q");
+            status = waitForExit(game, 2.0, false);
+        }
+        if (!status) status = waitForExit(game, 5.0);
         ASSERT_TRUE(status.has_value()) << readStderr(game);
         EXPECT_EQ(*status, 0);
         std::string err = readStderr(game);
@@ -69,10 +84,11 @@ TEST(Play, HeadUpDisplayShowsModeViewAndBuildType) {
     int ray_width = rightmostPixelNear(ray, mode_row, yellow, 30);
 
     s.press("2");
-    std::string build = s.shot("hud_build");
     // "BUILD MODE" is wider than "RAY MODE", and the build type "WALL" appears below the view.
-    EXPECT_GT(rightmostPixelNear(build, mode_row, yellow, 30), ray_width + 20);
-    EXPECT_GT(countPixelsNear(build, build_type_row, yellow, 30), 30);
+    EXPECT_TRUE(s.shotUntil("hud_build", [&](const std::string& build) {
+        return rightmostPixelNear(build, mode_row, yellow, 30) > ray_width + 20 &&
+               countPixelsNear(build, build_type_row, yellow, 30) > 30;
+    }));
     s.quitFromPause();
 }
 
@@ -96,16 +112,17 @@ TEST(Play, PauseShowsTheFrozenSceneDarkenedAndEscapeResumes) {
     EXPECT_LT(countPixelsNear(running, paused_text, yellow, 30), 20);
 
     s.press("Escape");
+    auto is_paused = [](const std::string& png) { return countPixelsNear(png, paused_text, yellow, 30) > 100; };
+    auto is_running = [](const std::string& png) { return countPixelsNear(png, paused_text, yellow, 30) < 20; };
+    ASSERT_TRUE(s.shotUntil("pause_open", is_paused));
     std::string paused = s.shot("pause_open");
-    EXPECT_GT(countPixelsNear(paused, paused_text, yellow, 30), 100);
     // The frozen scene is the running one darkened by the grey tint (130/255).
     Rgb lit = pixelAt(running, 1500, 900), dark = pixelAt(paused, 1500, 900);
     EXPECT_NEAR(dark.r, lit.r * 130 / 255, 3);
     EXPECT_NEAR(dark.g, lit.g * 130 / 255, 3);
 
     s.press("Escape");
-    std::string resumed = s.shot("pause_resumed");
-    EXPECT_LT(countPixelsNear(resumed, paused_text, yellow, 30), 20);
+    EXPECT_TRUE(s.shotUntil("pause_resumed", is_running));
     s.quitFromPause();
 }
 
@@ -114,15 +131,15 @@ TEST(Play, LosingFocusPauses) {
     ASSERT_TRUE(s.start()) << readStderr(s.game);
     unsigned long thief = stealFocus();
     ASSERT_NE(thief, 0u);
-    sleepSeconds(0.6);
-    std::string unfocused = s.shot("focus_lost");
-    EXPECT_GT(countPixelsNear(unfocused, paused_text, yellow, 30), 100);
+    auto is_paused = [](const std::string& png) { return countPixelsNear(png, paused_text, yellow, 30) > 100; };
+    auto is_running = [](const std::string& png) { return countPixelsNear(png, paused_text, yellow, 30) < 20; };
+    EXPECT_TRUE(s.shotUntil("focus_lost", is_paused));
     returnFocus(thief, s.window.id);
     sleepSeconds(0.4);
     // Still paused until escape; then the game runs again.
+    EXPECT_TRUE(s.shotUntil("focus_still_paused", is_paused, 1.0));
     s.press("Escape");
-    std::string resumed = s.shot("focus_back");
-    EXPECT_LT(countPixelsNear(resumed, paused_text, yellow, 30), 20);
+    EXPECT_TRUE(s.shotUntil("focus_back", is_running));
     s.quitFromPause();
 }
 

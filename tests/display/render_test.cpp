@@ -443,7 +443,7 @@ TEST(GameBinary, StartingViewAsTheUserSeesIt) {
 
 TEST(GameBinary, TeleportAndTurnShowTheTestCubeAWallAndAPlatform) {
     // T puts the eye at (12.5, 0); 1125 pixels of mouse to the left turn the view 90 degrees onto +X.
-    std::vector<ScriptStep> steps = {waitFor(1.0), xdo("keydown t"), waitFor(0.15), xdo("keyup t"), waitFor(0.3)};
+    std::vector<ScriptStep> steps = {waitFor(1.0), xdo("keydown t"), waitFor(0.4), xdo("keyup t"), waitFor(0.3)};
     for (int i = 0; i < 5; ++i) {
         steps.push_back(xdo("mousemove_relative -- -225 0"));
         steps.push_back(waitFor(0.15));

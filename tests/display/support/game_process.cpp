@@ -95,7 +95,7 @@ void sendCloseRequest(Window window) {
     XCloseDisplay(d);
 }
 
-std::optional<int> waitForExit(GameProcess& game, double timeout_s) {
+std::optional<int> waitForExit(GameProcess& game, double timeout_s, bool kill_on_timeout) {
     if (game.exit_status) return game.exit_status;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -107,6 +107,7 @@ std::optional<int> waitForExit(GameProcess& game, double timeout_s) {
         }
         sleepSeconds(0.05);
     }
+    if (!kill_on_timeout) return std::nullopt;
     kill(game.pid, SIGKILL);
     int status = 0;
     waitpid(game.pid, &status, 0);

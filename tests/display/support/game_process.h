@@ -30,8 +30,9 @@ GameProcess startGame(const std::string& working_dir);
 std::optional<WindowInfo> waitForGameWindow(double timeout_s);
 // Sends WM_DELETE_WINDOW, as the window's close button does.
 void sendCloseRequest(Window window);
-// Waits for the game to exit; its exit status, or nullopt after the timeout (then it is killed).
-std::optional<int> waitForExit(GameProcess& game, double timeout_s);
+// Waits for the game to exit; its exit status, or nullopt after the timeout (then it is
+// killed unless kill_on_timeout is false).
+std::optional<int> waitForExit(GameProcess& game, double timeout_s, bool kill_on_timeout = true);
 // The game's standard error so far.
 std::string readStderr(const GameProcess& game);
 // Runs xdotool with the given arguments; true when it succeeded.
