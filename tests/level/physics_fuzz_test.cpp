@@ -49,11 +49,10 @@ TEST(PhysicsFuzz, ByteInputsOfAnyLengthRunCleanly) {
 // in on the player from both sides by 0.03 each. The first pushes the player
 // towards the second; the second then pushes the player back, swept against the
 // hitbox list of the frame start, in which the first still stands at its old
-// place, so the player ends 0.015 inside the first one's new hitbox. The move
-// step rebuilds the list only before a carry and after the last move; a rebuild
-// before each sweep would keep the player out. Disabled until the frame's
-// owner decides between the two.
-TEST(PhysicsFuzz, DISABLED_TwoMoversInOneFrameDoNotSqueezeThePlayerIntoTheFirst) {
+// place, so the player ended 0.015 inside the first one's new hitbox. The move
+// step now rebuilds the list before a sweep that finds the player in the way
+// whenever an earlier move has changed the level.
+TEST(PhysicsFuzz, TwoMoversInOneFrameDoNotSqueezeThePlayerIntoTheFirst) {
     std::vector<Wall> walls;
     std::vector<Platform> platforms;
     // Solids x [0, 1] and [1.55, 2.55]: hitbox faces at 1.25 and 1.30, the player touching the first.
