@@ -36,8 +36,9 @@ for part in "${parts[@]}"; do
       CC=clang-16 CXX=clang++-16 bash scripts/build.sh $out/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVORLANE_FUZZ=ON -DVORLANE_SANITIZE=ON >/dev/null
       mkdir -p $out/fuzz/corpus
+      # A failing input is written into the build folder; replay it with physics_fuzz FILE.
       $out/fuzz/fuzz/physics_fuzz -max_total_time="${FUZZ_SECONDS:-600}" -max_len=1024 -print_final_stats=1 \
-        $out/fuzz/corpus
+        -artifact_prefix="$out/fuzz/" $out/fuzz/corpus
       ;;
     physics)
       echo "== seeded physics cases: ${FUZZ_CASES:-2000000} =="
