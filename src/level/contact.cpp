@@ -93,6 +93,34 @@ static PlaneHit planeHit(Vector3 p, Vector3 d, float dd, const CastFace& f) {
     return PlaneHit{std::isfinite(a) && std::isfinite(b) && std::isfinite(pad), a, b, pad};
 }
 
+// raylib's triangle test counts only hits more than 1e-6 along the ray, so a
+// point lying on a face's plane, or a rounding step past it, passes through the
+// face. The ray is started face_plane_band further back; a hit that the moved
+// ray finds within the band around the point is the face the point lies on.
+static RayCollision castFromFacePlane(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 p4) {
+    const float dd = Vector3DotProduct(ray.direction, ray.direction);
+    if (!(dd > 0.0f)) return noRayCollision();
+    const float length = std::sqrt(dd);
+    const float back = face_plane_band / length;
+    const Ray behind{Vector3Subtract(ray.position, Vector3Scale(ray.direction, back)), ray.direction};
+    RayCollision r = GetRayCollisionQuad(behind, p1, p2, p3, p4);
+    if (!r.hit) r = GetRayCollisionQuad(behind, p2, p3, p4, p1);
+    if (!r.hit || r.distance > back + back) return noRayCollision();
+    // A motion along the face, within the grazing tolerance, is left to slide on it.
+    if (!(Vector3DotProduct(ray.direction, r.normal) < -tolerance * length)) return noRayCollision();
+    r.distance = std::fmax(r.distance - back, 0.0f);
+    return r;
+}
+
+RayCollision castRayAtFace(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 p4) {
+    RayCollision r = GetRayCollisionQuad(ray, p1, p2, p3, p4);
+    // raylib splits the quad along p2-p4, and rounding can drop a ray that meets
+    // the face on that diagonal from both halves; the other split has it inside.
+    if (!r.hit) r = GetRayCollisionQuad(ray, p2, p3, p4, p1);
+    if (!r.hit) r = castFromFacePlane(ray, p1, p2, p3, p4);
+    return r;
+}
+
 RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction, Vector3 origin,
                              Vector3 side1, Vector3 side2, Vector3 side3) {
     RayCollision best = noRayCollision();
@@ -182,10 +210,7 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
             const PlaneHit h = planeHit(point, direction, dd, f);
             if (h.reliable && (h.a < -h.pad || h.a > 1.0f + h.pad || h.b < -h.pad || h.b > 1.0f + h.pad)) continue;
             const Vector3* q = f.q;
-            RayCollision r = GetRayCollisionQuad(ray, q[0], q[1], q[2], q[3]);
-            // raylib splits the quad along p2-p4, and rounding can drop a ray that meets
-            // the face on that diagonal from both halves; the other split has it inside.
-            if (!r.hit) r = GetRayCollisionQuad(ray, q[1], q[2], q[3], q[0]);
+            const RayCollision r = castRayAtFace(ray, q[0], q[1], q[2], q[3]);
             if (!r.hit || !rayHitsFrontFace(direction, r.normal)) continue;
             // Strict: on equal distances the earlier point and face stay.
             if (!best.hit || best.distance > r.distance) best = r;

@@ -26,9 +26,19 @@ struct ClosestFeature {
 // Whether a face with this normal counts for a ray going along direction.
 bool rayHitsFrontFace(Vector3 direction, Vector3 normal);
 
-// Nearest front-face hit of any of the points, cast along direction, on the box.
-// Each face is raylib's quad test; a miss is tried again with the quad's other
-// diagonal split, so that a ray meeting a face on the diagonal still hits.
+// A ray starting this near a face's plane (world units), on either side of it,
+// still meets the face when it moves into it.
+inline constexpr float face_plane_band = 0.00001f;
+
+// One face of a cast: raylib's quad test; on a miss the quad's other diagonal
+// split, so that a ray meeting the face on the diagonal still hits; and then,
+// for a ray that starts within face_plane_band of the face's plane and moves
+// into the face by more than the grazing tolerance, a hit near distance 0,
+// which raylib drops because the hit is within its epsilon of the ray's start.
+RayCollision castRayAtFace(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 p4);
+
+// Nearest front-face hit of any of the points, cast along direction, on the box,
+// each face tested by castRayAtFace.
 RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction, Vector3 origin,
                              Vector3 side1, Vector3 side2, Vector3 side3);
 

@@ -16,6 +16,12 @@ Vector3 rejectNormals(std::optional<Vector3> first, std::optional<Vector3> secon
     return v;
 }
 
+// Whether what is left of a face's normal, once the slide planes are taken out,
+// is only rounding: the face lies in a plane already slid along. A point on a
+// face's plane can meet the same face again through its other triangle, whose
+// normal raylib reports a few rounding steps off.
+static bool isDependentNormal(Vector3 rest) { return isNearZero(vec3Length(rest)); }
+
 Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<const Hitbox> hitboxes, bool reverse) {
     Vector3 d = motion.direction;
     float l = motion.length;
@@ -40,12 +46,14 @@ Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<co
                 v2 = vec3Reject(v, *p1);
             } else if (!p2) {
                 const Vector3 s = rejectNormals(p1, std::nullopt, m);
-                if (vec3Eql(s, vec3Zero())) continue;
-                p2 = vec3Normalize(s);
+                if (isDependentNormal(s)) continue;
+                // Taken out of the first plane once more, so that the rounding of a short
+                // rest does not leave the two planes off right angles.
+                p2 = vec3Normalize(vec3Reject(vec3Normalize(s), *p1));
                 v2 = vec3Reject(v, *p2);
             } else {
                 const Vector3 s = rejectNormals(p1, p2, m);
-                if (vec3Eql(s, vec3Zero())) continue;
+                if (isDependentNormal(s)) continue;
                 // A third independent face: the motion stops.
                 l = 0.0f;
                 d = vec3Zero();

@@ -139,8 +139,46 @@ TEST(CastPointsAtBox, ARayMeetingAFaceOnItsSplitDiagonalStillHits) {
     EXPECT_GT(raw_misses, 0);
 }
 
-// The cast written plainly: every point against every face, the other split
-// tried on every miss.
+// A point on a face's plane, or a rounding step off it, moving into the face,
+// meets it at distance 0: raylib alone lets such a point pass through, since its
+// hit lies within raylib's epsilon of the ray's start. Moving along the face,
+// outside it, or deeper past the plane than the band, nothing changes.
+TEST(CastPointsAtBox, APointOnAFacePlaneMovingIntoTheFaceMeetsItAtZero) {
+    const Vector3 slant = vec3Normalize({0.6f, 0.0f, -0.8f});
+    struct Case {
+        Vector3 from;
+        Vector3 direction;
+        bool hit;
+    };
+    const Case cases[] = {
+        {{0.3f, -0.2f, 0.0f}, down, true},          // on the plane
+        {{0.3f, -0.2f, 2.4e-7f}, down, true},       // above it, within raylib's epsilon
+        {{0.3f, -0.2f, -5e-6f}, down, true},        // a rounding step past it
+        {{0.3f, -0.2f, 0.0f}, slant, true},         // into it at an angle
+        {{0.999f, 0.999f, 0.0f}, down, true},       // near a corner of the face
+        {{0.3f, -0.2f, -5e-5f}, down, false},       // past the band: inside the box, as before
+        {{1.001f, 0.0f, 0.0f}, down, false},        // on the plane beside the face
+        {{0.3f, -0.2f, 0.0f}, vec3Normalize({1.0f, 0.0f, -0.00005f}), false},  // along it, grazing
+        {{0.3f, -0.2f, 0.0f}, vec3Normalize({1.0f, 0.0f, 0.5f}), false},       // leaving it
+    };
+    for (const Case& c : cases) {
+        const std::array<Vector3, 1> points{c.from};
+        const RayCollision r =
+            castPointsAtBox(points, c.direction, floor_slab.origin, floor_slab.side1, floor_slab.side2, floor_slab.side3);
+        ASSERT_EQ(r.hit, c.hit) << c.from.x << " " << c.from.y << " " << c.from.z;
+        if (!c.hit) continue;
+        EXPECT_LE(r.distance, 1e-6f);
+        EXPECT_VEC_NEAR(r.normal, Vector3(0, 0, 1), 1e-6f);
+        EXPECT_NEAR(r.point.z, 0.0f, 1e-6f);
+        // So the nearest contact stops it where it is.
+        const std::array<Hitbox, 1> list{floor_slab};
+        const RayCollision n = findNearestContact(points, c.direction, 0.1f, list);
+        ASSERT_TRUE(n.hit);
+        EXPECT_EQ(n.distance, 0.0f);
+    }
+}
+
+// The cast written plainly: every point against every face, each with the face test.
 RayCollision plainCast(std::span<const Vector3> points, Vector3 d, const Hitbox& h) {
     const Vector3 c0 = h.origin, c1 = vec3Add(c0, h.side1), c2 = vec3Add(c0, h.side2), c3 = vec3Add(c0, h.side3);
     const Vector3 c13 = vec3Add(c1, h.side3), c12 = vec3Add(c1, h.side2), c23 = vec3Add(c2, h.side3);
@@ -150,8 +188,7 @@ RayCollision plainCast(std::span<const Vector3> points, Vector3 d, const Hitbox&
     RayCollision best = noRayCollision();
     for (const Vector3& p : points) {
         for (const auto& q : quads) {
-            RayCollision r = GetRayCollisionQuad(Ray{p, d}, q[0], q[1], q[2], q[3]);
-            if (!r.hit) r = GetRayCollisionQuad(Ray{p, d}, q[1], q[2], q[3], q[0]);
+            const RayCollision r = castRayAtFace(Ray{p, d}, q[0], q[1], q[2], q[3]);
             if (r.hit && rayHitsFrontFace(d, r.normal) && (!best.hit || best.distance > r.distance)) best = r;
         }
     }
@@ -213,6 +250,30 @@ TEST(CastPointsAtBox, ItsShortcutsNeverChangeAResult) {
         hits += plain.hit;
     }
     EXPECT_GT(hits, 5000);
+
+    // Rays from points on a face's plane, inside the face or a little beside it,
+    // a rounding step off the plane on either side, moving into it or along it:
+    // the starts that the face test meets near distance 0.
+    int near_zero = 0;
+    for (int i = 0; i < 20000; ++i) {
+        Hitbox h{-1, vec(60.0f), vec(5.0f), vec(5.0f), vec(5.0f), HitboxKind::wall, HitboxStick::none};
+        if (Vector3DotProduct(vec3Cross(h.side1, h.side2), h.side3) > 0.0f) std::swap(h.side1, h.side2);
+        // The face through the origin spanned by side1 and side2, its outward normal along side1 x side2.
+        const Vector3 n = vec3Normalize(vec3Cross(h.side1, h.side2));
+        const Vector3 on = vec3Add(h.origin, vec3Add(vec3Scale(h.side1, uni(-0.05f, 1.05f)), vec3Scale(h.side2, uni(-0.05f, 1.05f))));
+        std::array<Vector3, 4> points;
+        const size_t k = rng() % 4;
+        for (Vector3& p : points) p = vec3Add(on, vec(3.0f));
+        points[k] = vec3Add(on, vec3Scale(n, uni(-2e-5f, 2e-5f)));
+        const Vector3 d = i % 4 == 0 ? vec3Normalize(vec3Add(vec(1.0f), vec3Scale(n, uni(-2e-4f, 2e-4f))))
+                                     : vec3Normalize(vec3Sub(vec3Scale(vec(1.0f), 0.5f), n));
+        const RayCollision fast = castPointsAtBox(points, d, h.origin, h.side1, h.side2, h.side3);
+        const RayCollision plain = plainCast(points, d, h);
+        ASSERT_TRUE(sameCollision(fast, plain)) << "on-plane case " << i << ": " << fast.hit << " " << plain.hit
+                                                << " " << fast.distance << " " << plain.distance;
+        near_zero += plain.hit && plain.distance <= face_plane_band;
+    }
+    EXPECT_GT(near_zero, 5000);
 
     // And the built-in level's own hitboxes, from points around each.
     base::GeneralPurposeAllocator gpa;

@@ -90,9 +90,9 @@ TEST(PhysicsFuzz, TwoMoversInOneFrameDoNotSqueezeThePlayerIntoTheFirst) {
 // of the top face and meets the side face only at its top edge, so it misses,
 // and the platform slides under the feet. Falling, the feet's cast starts within
 // raylib's ray epsilon (1e-6) of the top face and misses it too, so the feet sink
-// the whole 0.1 of gravity into the platform. Disabled until the contact queries'
-// owner decides how a point on a face plane is to be treated.
-TEST(PhysicsFuzz, DISABLED_FeetLevelWithAPlatformTopDoNotSinkIntoItWhenItSlidesUnder) {
+// the whole 0.1 of gravity into the platform. The face test now meets a face at
+// distance 0 from a start on its plane, so the feet land on the platform.
+TEST(PhysicsFuzz, FeetLevelWithAPlatformTopDoNotSinkIntoItWhenItSlidesUnder) {
     std::vector<Wall> walls;
     std::vector<Platform> platforms = {newPlatform(GridPoint{8, -8}, GridPoint{0, -16}, 2.99999976f)};
     std::vector<Parallelogram> parallelograms;

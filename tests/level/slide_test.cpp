@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 
 #include "level/physics_fixtures.h"
 #include "level/vec.h"
@@ -97,6 +98,30 @@ TEST(MoveAndSlide, VisitingOrderDecidesTheFirstPlane) {
     EXPECT_TRUE(isNearZero(forward.length));
     EXPECT_VEC_NEAR(backward.direction, Vector3(0.8f, 0, 0.6f), 1e-5f);
     EXPECT_NEAR(backward.length, 0.2f, 1e-5f);
+}
+
+// A point on a slanted face's plane, moving into the face: the slid motion runs
+// along the face, whose other triangle the point then meets again with a normal
+// a few rounding steps off the first. That is the same plane, not a second one
+// at a random angle (nor planes off right angles, which stops the program).
+TEST(MoveAndSlide, AFaceMetAgainThroughItsOtherTriangleIsTheSamePlane) {
+    std::mt19937 rng(589681);
+    auto uni = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    auto vec = [&](float r) { return Vector3{uni(-r, r), uni(-r, r), uni(-r, r)}; };
+    for (int i = 0; i < 3000; ++i) {
+        Hitbox h{-1, vec(8.0f), vec(3.0f), vec(3.0f), vec(3.0f), HitboxKind::parallelogram, HitboxStick::none};
+        if (Vector3DotProduct(vec3Cross(h.side1, h.side2), h.side3) > 0.0f) std::swap(h.side1, h.side2);
+        const Vector3 n = vec3Normalize(vec3Cross(h.side1, h.side2));
+        const std::array<Vector3, 1> on{vec3Add(
+            h.origin, vec3Add(vec3Scale(h.side1, uni(0.1f, 0.9f)), vec3Scale(h.side2, uni(0.1f, 0.9f))))};
+        const Vector3 d = vec3Normalize(vec3Sub(vec3Scale(vec(1.0f), 0.5f), n));
+        const std::array<Hitbox, 1> list{h};
+        const Motion m = moveAndSlide(on, Motion{d, 0.1f}, list, false);
+        ASSERT_TRUE(std::isfinite(m.length) && std::isfinite(m.direction.x)) << "case " << i;
+        EXPECT_GT(Vector3DotProduct(m.direction, n), -0.0001f) << "case " << i;
+        // The part of the motion along the face is kept.
+        EXPECT_NEAR(m.length, vec3Length(vec3Reject(vec3Scale(d, 0.1f), n)), 2e-4f) << "case " << i;
+    }
 }
 
 }  // namespace
