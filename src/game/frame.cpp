@@ -147,6 +147,26 @@ static bool pauseIfAsked(const FrameHooks& hooks) {
     return false;
 }
 
+base::Status moveObjectsAndPlayer(Game& game, FrameState& frame, base::Allocator frame_allocator) {
+    // 3. Mode and view keys.
+    readModeAndViewKeys(game);
+
+    // 4. Scheduled moves of the animation tracks.
+    frame.object_moves = base::List<Move>(frame_allocator);
+    scheduleTrackMoves(game, frame.object_moves);
+
+    // 5-9. Hitbox lists, jump, movement keys and the movement of objects and player.
+    frame.feet = playerFeet(game.player);
+    frame.impulse = stepJumpAndTrail(game);
+    frame.move_input = vec3Normalize(readMoveInput());
+    PhysicsInput physics{game.view, frame.move_input, frame.impulse, game.grounded};
+    TRY_ASSIGN(game.grounded,
+               stepPhysics(frame_allocator, game.walls.span(), game.platforms.span(), game.parallelograms.span(),
+                           frame.object_moves.span(), game.player, physics, game.sticky, frame.hitboxes,
+                           frame.narrow_hitboxes));
+    return {};
+}
+
 base::Result<FrameEnd> runFrame(Game& game, const Assets& assets, base::FrameArena& arena, const FrameHooks& hooks) {
     if (hooks.prepare_frame != nullptr) hooks.prepare_frame(hooks.ctx, game);
     if (hooks.before_frame != nullptr) hooks.before_frame(hooks.ctx, game);
@@ -161,23 +181,9 @@ base::Result<FrameEnd> runFrame(Game& game, const Assets& assets, base::FrameAre
     StringBuilder string_builder;
     TRY(initStringBuilder(string_builder));
 
-    // 3. Mode and view keys.
-    readModeAndViewKeys(game);
-
-    // 4. Scheduled moves of the animation tracks.
+    // 3-9. Mode and view keys, then everything that moves.
     FrameState frame;
-    frame.object_moves = base::List<Move>(frame_allocator);
-    scheduleTrackMoves(game, frame.object_moves);
-
-    // 5-9. Hitbox lists, jump, movement keys and the movement of objects and player.
-    frame.feet = playerFeet(game.player);
-    frame.impulse = stepJumpAndTrail(game);
-    frame.move_input = vec3Normalize(readMoveInput());
-    PhysicsInput physics{game.view, frame.move_input, frame.impulse, game.grounded};
-    TRY_ASSIGN(game.grounded,
-               stepPhysics(frame_allocator, game.walls.span(), game.platforms.span(), game.parallelograms.span(),
-                           frame.object_moves.span(), game.player, physics, game.sticky, frame.hitboxes,
-                           frame.narrow_hitboxes));
+    TRY(moveObjectsAndPlayer(game, frame, frame_allocator));
 
     // 10. Teleports.
     if (IsKeyPressed(KEY_T)) teleportPlayer(game.player, 12.5f, 0.0f, std::nullopt);

@@ -35,5 +35,9 @@ void pickUnderCrosshair(const Game& game, FrameState& frame);
 // Sets the lighting shader's uniforms.
 void setLightingUniforms(const Assets& assets, Vector3 view_position);
 
+// Frame steps 3 to 9: the mode and view keys, the scheduled moves, the jump and
+// the physics; fills the frame's lists. OutOfMemory ends the game.
+base::Status moveObjectsAndPlayer(Game& game, FrameState& frame, base::Allocator frame_allocator);
+
 // Runs one frame; quit when the pause screen asked for it; OutOfMemory ends the game.
 base::Result<FrameEnd> runFrame(Game& game, const Assets& assets, base::FrameArena& arena, const FrameHooks& hooks);

@@ -96,18 +96,8 @@ inline base::Status runHeadlessFrame(Game& game, base::FrameArena& arena) {
     DEFER(game.frame_counter += 1);
     (void)base::resetArena(arena);
     base::Allocator frame_allocator = base::arenaAllocator(arena);
-    readModeAndViewKeys(game);
     FrameState frame;
-    frame.object_moves = base::List<Move>(frame_allocator);
-    scheduleTrackMoves(game, frame.object_moves);
-    frame.feet = playerFeet(game.player);
-    frame.impulse = stepJumpAndTrail(game);
-    frame.move_input = vec3Normalize(readMoveInput());
-    PhysicsInput physics{game.view, frame.move_input, frame.impulse, game.grounded};
-    TRY_ASSIGN(game.grounded,
-               stepPhysics(frame_allocator, game.walls.span(), game.platforms.span(), game.parallelograms.span(),
-                           frame.object_moves.span(), game.player, physics, game.sticky, frame.hitboxes,
-                           frame.narrow_hitboxes));
+    TRY(moveObjectsAndPlayer(game, frame, frame_allocator));
     mouseLook(game.player);
     // No window: the screen's size is given rather than asked of raylib.
     frame.pick_ray = GetScreenToWorldRayEx(Vector2{960.0f, 540.0f}, game.player.camera, 1920, 1080);
