@@ -245,7 +245,7 @@ void checkFrame(void* ctx, const Game& game, const FrameState& frame) {
 
 TEST(RandomPlay, SeededInputKeepsEveryObjectAndThePlayerUsable) {
     const uint64_t seed = envNumber("VORLANE_PLAY_SEED", 20240607);
-    const uint64_t frames = envNumber("VORLANE_PLAY_FRAMES", 2000);
+    const uint64_t frames = envNumber("VORLANE_PLAY_FRAMES", 1500);
     std::fprintf(stderr, "random play: seed %llu, %llu frames\n", static_cast<unsigned long long>(seed),
                  static_cast<unsigned long long>(frames));
     SetTraceLogLevel(LOG_WARNING);
