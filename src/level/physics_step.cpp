@@ -22,17 +22,19 @@ static GridPoint wholeCells(Vector3 allowed) {
     return GridPoint{int32_t(allowed.x / grid_step), int32_t(allowed.y / grid_step)};
 }
 
-// Sweeps a moving object against the player. Where the player is in the way the
-// result rests on how far the level lets the player yield, so a list that an
-// earlier move of this frame has left stale is rebuilt and the sweep made again;
-// against the stale list an object that had moved away could still hold the
-// player, and one that had moved in would not.
+// Sweeps a moving object against the player. Where the player is in the way
+// (held back or pushed) the result rests on how far the level lets the player
+// yield, so a list that an earlier move of this frame has left stale is rebuilt
+// and the sweep made again: against the stale list an object that had moved
+// away could still hold the player, and one that had moved in behind it would
+// not stop the push.
 static base::Result<SweepResult> sweepAgainstLevel(const Hitbox& hitbox, Vector3 delta, Player& player,
                                                    std::span<Wall> walls, std::span<Platform> platforms,
                                                    std::span<Parallelogram> parallelograms,
                                                    base::List<Hitbox>& hitboxes, Vector3 feet, bool& level_changed) {
     SweepResult r = sweepMovingObject(hitbox, delta, hitboxes.span(), player);
-    if (level_changed && !vec3Eql(r.allowed, delta)) {
+    const bool in_the_way = !vec3Eql(r.allowed, delta) || !vec3Eql(r.push, vec3Zero());
+    if (level_changed && in_the_way) {
         TRY(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
         level_changed = false;
         r = sweepMovingObject(hitbox, delta, hitboxes.span(), player);

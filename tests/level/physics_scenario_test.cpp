@@ -488,6 +488,87 @@ TEST(SqueezeFixture, TwoBlocksClosingInFromBothSidesStopAtThePlayer) {
     EXPECT_NO_FAULTS(w);
 }
 
+// Two movers close in along x on a player standing between them in the same
+// frame: one whose face starts a gap away from the player, one whose face
+// touches it. Whichever is scheduled first, the second is swept against the
+// level as the first has left it, so neither ever holds a point of the player.
+struct SqueezeCase {
+    float gap;             // between the player and the far mover's face
+    bool far_first;        // the far mover is scheduled before the touching one
+    bool platform_is_far;  // the far mover is a platform stepping a cell per frame (else a parallelogram)
+};
+
+void PrintTo(const SqueezeCase& c, std::ostream* out) {
+    *out << "gap " << c.gap << (c.far_first ? ", far mover first" : ", touching mover first")
+         << (c.platform_is_far ? ", far mover a platform" : "");
+}
+
+class SqueezeTable : public testing::TestWithParam<SqueezeCase> {};
+
+TEST_P(SqueezeTable, NoPointEverEntersEitherMoverAndThePlayerStaysBetweenThem) {
+    const SqueezeCase c = GetParam();
+    World w(false);
+    const float x = 10.0f;
+    // The touching mover: a parallelogram whose hitbox face (-X) lies a skin beyond the player.
+    const float touch_face = x + 0.005f;
+    // The far mover's hitbox face (+X) lies the gap behind the player.
+    const float far_face = x - c.gap;
+    if (c.platform_is_far) {
+        // A slab at the height of the body's middle points; the player is placed from its face.
+        ASSERT_TRUE(w.platforms.append(newPlatform({36, 36}, {37, 43}, 0.8f)));
+    } else {
+        ASSERT_TRUE(w.parallelograms.append(
+            newParallelogram({far_face - 1.75f, 9, 0}, {0, 2, 0}, {1.5f, 0, 0}, {0, 0, 2})));
+    }
+    ASSERT_TRUE(w.parallelograms.append(
+        newParallelogram({touch_face + 0.25f, 9, 0}, {0, 2, 0}, {1.5f, 0, 0}, {0, 0, 2})));
+    const uint32_t toucher = c.platform_is_far ? 0u : 1u;
+    float player_x = x;
+    if (c.platform_is_far) {
+        const Hitbox h = platformHitbox(w.platforms[0], hitbox_margin);
+        player_x = h.origin.x + h.side2.x + c.gap;
+        w.parallelograms[toucher].origin.x = player_x + 0.005f + 0.25f;
+    }
+    const bool platform = c.platform_is_far;
+    w.extra_moves = [platform, toucher, far_first = c.far_first](uint64_t, base::List<Move>& moves) {
+        Move far{};
+        if (platform) {
+            far.index = 0;
+            far.kind = HitboxKind::platform;
+            far.delta.step = {1, 0};
+        } else {
+            far = parallelogramStep(0, {0.03f, 0, 0});
+        }
+        const Move near = parallelogramStep(toucher, {-0.03f, 0, 0});
+        appendMove(moves, far_first ? far : near);
+        appendMove(moves, far_first ? near : far);
+    };
+    w.placeFeet({player_x, 10, floor_rest_feet});
+    w.frames(80);
+    EXPECT_NO_FAULTS(w);
+    const float far_now = platform ? [&] {
+        const Hitbox h = platformHitbox(w.platforms[0], hitbox_margin);
+        return h.origin.x + h.side2.x;
+    }() : w.parallelograms[0].origin.x + 1.75f;
+    const float near_now = w.parallelograms[toucher].origin.x - 0.25f;
+    const float eye_x = playerPosition(w.player).x;
+    EXPECT_LE(far_now, eye_x) << "the player went through the far mover";
+    EXPECT_LE(eye_x, near_now) << "the player went through the touching mover";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gaps, SqueezeTable,
+    testing::Values(SqueezeCase{0.0f, true, false}, SqueezeCase{0.005f, true, false}, SqueezeCase{0.02f, true, false},
+                    SqueezeCase{0.034f, true, false}, SqueezeCase{0.036f, true, false},
+                    SqueezeCase{0.045f, true, false}, SqueezeCase{0.059f, true, false},
+                    SqueezeCase{0.062f, true, false}, SqueezeCase{0.1f, true, false}, SqueezeCase{0.35f, true, false},
+                    SqueezeCase{1.0f, true, false}, SqueezeCase{0.0f, false, false}, SqueezeCase{0.02f, false, false},
+                    SqueezeCase{0.036f, false, false}, SqueezeCase{0.045f, false, false},
+                    SqueezeCase{0.059f, false, false}, SqueezeCase{0.1f, false, false},
+                    SqueezeCase{0.35f, false, false}, SqueezeCase{0.1f, true, true}, SqueezeCase{0.26f, true, true},
+                    SqueezeCase{0.3f, true, true}, SqueezeCase{0.35f, true, true}, SqueezeCase{0.6f, true, true},
+                    SqueezeCase{0.1f, false, true}, SqueezeCase{0.3f, false, true}, SqueezeCase{0.6f, false, true}));
+
 // A fixture of two boxes touching at x = 0 whose tops differ by a hair.
 class SeamFixture : public testing::TestWithParam<float> {};
 
