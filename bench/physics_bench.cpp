@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "base/allocator.h"
@@ -97,6 +98,29 @@ void BM_PhysicsStepWalking(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhysicsStepWalking);
+
+// Walking at top speed diagonally along wall 0 towards its corner with wall 1 (S
+// and D held, looking along -y): the move slides along the wall it touches.
+// The player is put back every step.
+void BM_PhysicsStepAlongWall(benchmark::State& state) {
+    Bench b;
+    setPlayerPosition(b.player, {-11.96f, 4.5f, 1.605f});
+    b.player.velocity = {-0.056568544f, 0.056568544f, 0.0f};
+    const PhysicsInput input{View::game, {-0.70710677f, 0.70710677f, 0}, vec3Zero(), true};
+    b.step({}, input);  // onto the wall
+    const Player start = b.player;
+    b.step({}, input);
+    const Vector3 from = playerPosition(start), to = playerPosition(b.player);
+    if (!(std::fabs(from.x - -11.995f) < 0.001f && std::fabs(to.x - from.x) < 0.0001f && to.y - from.y > 0.05f)) {
+        state.SkipWithError("the step does not slide along wall 0");
+        return;
+    }
+    for (auto _ : state) {
+        b.player = start;
+        benchmark::DoNotOptimize(b.step({}, input));
+    }
+}
+BENCHMARK(BM_PhysicsStepAlongWall);
 
 // The frame's usual moves (bobbing, both gliders) while riding the bobbing
 // parallelogram: three sweeps, a carry with its rebuild and the rebuild after
