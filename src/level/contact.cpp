@@ -81,7 +81,11 @@ static PlaneHit planeHit(Vector3 p, Vector3 d, float dd, const CastFace& f) {
     // Within about a twentieth of a degree of the plane the crossing is left to
     // raylib; a zero or non-number value lands here too.
     if (!(dn * dn >= 0.000001f * dd * f.nn) || !(f.min_side > 0.0f)) return PlaneHit{false, 0.0f, 0.0f, 0.0f};
-    const float t = Vector3DotProduct(Vector3Subtract(f.q[0], p), f.n) / dn;
+    // A start near the plane is left to the face test's own decision, which
+    // measures from where the point lies rather than where its line crosses.
+    const float offset = Vector3DotProduct(Vector3Subtract(f.q[0], p), f.n);
+    if (!(offset * offset > 16.0f * face_plane_band * face_plane_band * f.nn)) return PlaneHit{false, 0.0f, 0.0f, 0.0f};
+    const float t = offset / dn;
     const Vector3 w = Vector3Subtract(Vector3Add(p, Vector3Scale(d, t)), f.q[0]);
     const float a = Vector3DotProduct(Vector3CrossProduct(w, f.e2), f.n) / f.nn;
     const float b = Vector3DotProduct(Vector3CrossProduct(f.e1, w), f.n) / f.nn;
@@ -93,22 +97,54 @@ static PlaneHit planeHit(Vector3 p, Vector3 d, float dd, const CastFace& f) {
     return PlaneHit{std::isfinite(a) && std::isfinite(b) && std::isfinite(pad), a, b, pad};
 }
 
-// raylib's triangle test counts only hits more than 1e-6 along the ray, so a
-// point lying on a face's plane, or a rounding step past it, passes through the
-// face. The ray is started face_plane_band further back; a hit that the moved
-// ray finds within the band around the point is the face the point lies on.
-static RayCollision castFromFacePlane(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 p4) {
-    const float dd = Vector3DotProduct(ray.direction, ray.direction);
-    if (!(dd > 0.0f)) return noRayCollision();
-    const float length = std::sqrt(dd);
-    const float back = face_plane_band / length;
-    const Ray behind{Vector3Subtract(ray.position, Vector3Scale(ray.direction, back)), ray.direction};
-    RayCollision r = GetRayCollisionQuad(behind, p1, p2, p3, p4);
-    if (!r.hit) r = GetRayCollisionQuad(behind, p2, p3, p4, p1);
-    if (!r.hit || r.distance > back + back) return noRayCollision();
-    // A motion along the face, within the grazing tolerance, is left to slide on it.
-    if (!(Vector3DotProduct(ray.direction, r.normal) < -tolerance * length)) return noRayCollision();
-    r.distance = std::fmax(r.distance - back, 0.0f);
+// The least angle (its sine) at which a start on a face's plane counts as
+// moving into the face: far above the few ulps by which a direction slid along
+// the plane can lean into it, far below the grazing tolerance, which would let
+// a point on the plane sink 1e-5 into the face in a frame.
+static constexpr float into_plane = 0.000001f;
+
+// raylib's triangle test counts only hits more than 1e-6 along the ray, and it
+// forms the distance with a cancellation that grows with how far the corners
+// lie, so a point on a face's plane, or a rounding step to either side of it,
+// passes through the face. Such a start is decided here, in double precision
+// on the f32 values so that no rounding of a backed-off start can put it back
+// on the plane: a point within face_plane_band of the plane, moving into the
+// face at more than into_plane, meets the face where it crosses the plane (at
+// once from on or behind it), if the crossing lies on the face.
+static RayCollision castFromFacePlane(Ray ray, Vector3 p1, Vector3 p2, Vector3 p4) {
+    const double e1[3] = {double(p2.x) - p1.x, double(p2.y) - p1.y, double(p2.z) - p1.z};
+    const double e2[3] = {double(p4.x) - p1.x, double(p4.y) - p1.y, double(p4.z) - p1.z};
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
+    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(nn > 0.0) || !(dd > 0.0) || !std::isfinite(nn) || !std::isfinite(dd)) return noRayCollision();
+    const double n_length = std::sqrt(nn);
+    const double w[3] = {double(ray.position.x) - p1.x, double(ray.position.y) - p1.y, double(ray.position.z) - p1.z};
+    // Signed distance from the plane, positive on the side the normal points to.
+    const double s = (w[0] * n[0] + w[1] * n[1] + w[2] * n[2]) / n_length;
+    if (!(std::fabs(s) <= double(face_plane_band))) return noRayCollision();
+    // Into the face at all; a motion along it, within the rounding of a slid direction, slides on.
+    const double dn = (d[0] * n[0] + d[1] * n[1] + d[2] * n[2]) / n_length;
+    if (!(dn < -double(into_plane) * std::sqrt(dd))) return noRayCollision();
+    // Where the line crosses the plane; from behind it that lies just back along the ray.
+    const double t = s / -dn;
+    const double reach = t > 0.0 ? t : 0.0;
+    const double x[3] = {w[0] + d[0] * reach, w[1] + d[1] * reach, w[2] + d[2] * reach};
+    // The crossing in the face's own coordinates along e1 and e2: (x x e2) . n and (e1 x x) . n over n . n.
+    const double xe2[3] = {x[1] * e2[2] - x[2] * e2[1], x[2] * e2[0] - x[0] * e2[2], x[0] * e2[1] - x[1] * e2[0]};
+    const double e1x[3] = {e1[1] * x[2] - e1[2] * x[1], e1[2] * x[0] - e1[0] * x[2], e1[0] * x[1] - e1[1] * x[0]};
+    const double a = (xe2[0] * n[0] + xe2[1] * n[1] + xe2[2] * n[2]) / nn;
+    const double b = (e1x[0] * n[0] + e1x[1] * n[1] + e1x[2] * n[2]) / nn;
+    // Edges belong to the face, with room for the rounding of these sums.
+    const double edge = 1e-9;
+    if (!(a >= -edge && a <= 1.0 + edge && b >= -edge && b <= 1.0 + edge)) return noRayCollision();
+    // Reported as raylib reports a hit on the face's first triangle.
+    RayCollision r;
+    r.hit = true;
+    r.distance = float(reach);
+    r.normal = Vector3Normalize(Vector3CrossProduct(Vector3Subtract(p2, p1), Vector3Subtract(p4, p1)));
+    r.point = Vector3Add(ray.position, Vector3Scale(ray.direction, float(t)));
     return r;
 }
 
@@ -117,7 +153,7 @@ RayCollision castRayAtFace(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 
     // raylib splits the quad along p2-p4, and rounding can drop a ray that meets
     // the face on that diagonal from both halves; the other split has it inside.
     if (!r.hit) r = GetRayCollisionQuad(ray, p2, p3, p4, p1);
-    if (!r.hit) r = castFromFacePlane(ray, p1, p2, p3, p4);
+    if (!r.hit) r = castFromFacePlane(ray, p1, p2, p4);
     return r;
 }
 
@@ -198,9 +234,12 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
                 // Turned away by more than about half a degree, and by more than 0.0003
                 // along the unit normal: raylib's normal of any of its triangles, a few
                 // rounding steps off this one, fails the front-face test too.
+                // raylib turns a direction along the face's plane away in every
+                // triangle, and the face test from the plane wants a clear angle.
                 const float dn = Vector3DotProduct(direction, f.n);
+                const bool grazing = !(dn < 0.0f) || dn * dn <= 0.25f * into_plane * into_plane * dd * f.nn;
                 f.facing = !(dn > 0.0f && dn * dn > std::fmax(0.0001f * dd, 9e-8f) * f.nn) &&
-                           !quadRejectsDirection(direction, f.q);
+                           !(grazing && quadRejectsDirection(direction, f.q));
             }
             faces_ready = true;
         }

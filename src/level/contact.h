@@ -26,15 +26,16 @@ struct ClosestFeature {
 // Whether a face with this normal counts for a ray going along direction.
 bool rayHitsFrontFace(Vector3 direction, Vector3 normal);
 
-// A ray starting this near a face's plane (world units), on either side of it,
-// still meets the face when it moves into it.
+// A ray starting this near a face's plane (world units, measured across the
+// plane), on either side of it, still meets the face when it moves into it.
 inline constexpr float face_plane_band = 0.00001f;
 
 // One face of a cast: raylib's quad test; on a miss the quad's other diagonal
 // split, so that a ray meeting the face on the diagonal still hits; and then,
 // for a ray that starts within face_plane_band of the face's plane and moves
-// into the face by more than the grazing tolerance, a hit near distance 0,
-// which raylib drops because the hit is within its epsilon of the ray's start.
+// into the face at more than a rounding angle, a hit where it crosses the
+// plane (distance 0 from on or behind it), which raylib drops because the hit
+// is within its epsilon of the ray's start or lost to rounding.
 RayCollision castRayAtFace(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 p4);
 
 // Nearest front-face hit of any of the points, cast along direction, on the box,

@@ -158,7 +158,8 @@ TEST(CastPointsAtBox, APointOnAFacePlaneMovingIntoTheFaceMeetsItAtZero) {
         {{0.999f, 0.999f, 0.0f}, down, true},       // near a corner of the face
         {{0.3f, -0.2f, -5e-5f}, down, false},       // past the band: inside the box, as before
         {{1.001f, 0.0f, 0.0f}, down, false},        // on the plane beside the face
-        {{0.3f, -0.2f, 0.0f}, vec3Normalize({1.0f, 0.0f, -0.00005f}), false},  // along it, grazing
+        {{0.3f, -0.2f, 0.0f}, vec3Normalize({1.0f, 0.0f, -0.00005f}), true},   // into it, grazing
+        {{0.3f, -0.2f, 0.0f}, vec3Normalize({1.0f, 0.0f, -0.00000005f}), false},  // along it, within rounding
         {{0.3f, -0.2f, 0.0f}, vec3Normalize({1.0f, 0.0f, 0.5f}), false},       // leaving it
     };
     for (const Case& c : cases) {
@@ -175,6 +176,26 @@ TEST(CastPointsAtBox, APointOnAFacePlaneMovingIntoTheFaceMeetsItAtZero) {
         const RayCollision n = findNearestContact(points, c.direction, 0.1f, list);
         ASSERT_TRUE(n.hit);
         EXPECT_EQ(n.distance, 0.0f);
+    }
+}
+
+// Found by the seeded cases: a point exactly on a wall's side plane at y 4.2,
+// moving into it at 1.4 degrees. Backed off 1e-5 along that direction the start
+// moved 2.4e-7 across the plane, under half an ulp of 4.2, and was rounded back
+// onto it, so raylib passed the face and the point sank 0.0024 into the wall.
+TEST(CastPointsAtBox, AStartOnAPlaneFarFromZeroMovingInAtAShallowAngleMeetsTheFace) {
+    const Hitbox wall = axisHitbox({0.209542274f, 4.20954227f, -0.25f}, {0.830915451f, 0.830915451f, 1.85988176f});
+    const Vector3 d = vec3Normalize({0.0114325378f, 0.00237231352f, -0.100000001f});
+    for (float offset : {0.0f, 4.76837158e-7f, -4.76837158e-7f}) {  // on the plane and an ulp to either side
+        const std::array<Vector3, 1> points{Vector3{0.655464649f, 4.20954227f + offset, 0.0318474472f}};
+        const RayCollision r = castPointsAtBox(points, d, wall.origin, wall.side1, wall.side2, wall.side3);
+        ASSERT_TRUE(r.hit) << offset;
+        EXPECT_VEC_EQ(r.normal, Vector3(0, -1, 0));
+        EXPECT_LE(r.distance, 1e-4f) << offset;
+        const std::array<Hitbox, 1> list{wall};
+        const RayCollision c = findNearestContact(points, d, 0.1f, list);
+        ASSERT_TRUE(c.hit);
+        EXPECT_EQ(c.distance, 0.0f);
     }
 }
 

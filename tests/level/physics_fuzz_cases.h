@@ -29,16 +29,6 @@
 
 namespace physics_fuzz {
 
-// A point counts as outside a hitbox when it lies this far beyond a face plane
-// and this far from the planes of all six faces, and as inside when it lies this
-// deep within every face. A ray that starts closer to a face plane than raylib's
-// ray epsilon (1e-6) passes through that face, and one that runs in a face's
-// plane misses the edge it grazes (two cases kept as disabled tests), so the
-// start must be clear of every plane; the contact skin keeps a stopped point
-// 0.005 short.
-inline constexpr double start_outside = 1e-5;
-inline constexpr double end_inside = 1e-5;
-
 // The numbers a case is drawn from: a fuzzer's bytes (zeros once they run out)
 // or a seed's splitmix64 stream.
 struct Draw {
@@ -125,21 +115,15 @@ inline double depthInside(Vector3 point, const Hitbox& h) {
     return depth;
 }
 
-// The distance from the point to the nearest of the planes of the hitbox's six faces.
-inline double planeClearance(Vector3 point, const Hitbox& h) {
-    D3 a = d3(h.side1), b = d3(h.side2), c = d3(h.side3);
-    D3 rel = d3(point) - d3(h.origin);
-    D3 normals[3] = {cross(b, c), cross(c, a), cross(a, b)};
-    D3 sides[3] = {a, b, c};
-    double clearance = INFINITY;
-    for (int k = 0; k < 3; ++k) {
-        double l = length(normals[k]);
-        if (l < 1e-12) return 0.0;
-        double near_plane = dot(rel, normals[k]) / l;
-        double far_plane = dot(rel - sides[k], normals[k]) / l;
-        clearance = std::fmin(clearance, std::fmin(std::fabs(near_plane), std::fabs(far_plane)));
-    }
-    return clearance;
+// A point counts as outside a hitbox when it lies on or beyond one of its face
+// planes (depth <= 0, exactly, on its f32 values), and as inside when it lies
+// deeper within every face than the rounding of its own coordinates, two ulps
+// of the largest: a point on a slanted plane, or carried with a box by the same
+// step, can come to lie a rounding step behind the plane, from where the face
+// test still meets it.
+inline double endAllowance(Vector3 point) {
+    const float m = std::fmax(std::fmax(std::fabs(point.x), std::fabs(point.y)), std::fmax(std::fabs(point.z), 1.0f));
+    return 2.0 * double(std::nextafter(m, INFINITY) - m);
 }
 
 inline bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -366,8 +350,7 @@ inline Fault checkNotMovedInside(const char* what, const PlayerShape& before, co
         for (size_t j = 0; j < n; ++j) {
             double was = depthInside(before[k], hitboxes_before[j]);
             double now = depthInside(after[k], hitboxes_after[j]);
-            bool clear = was < -start_outside && planeClearance(before[k], hitboxes_before[j]) > start_outside;
-            if (clear && now > end_inside) {
+            if (was <= 0.0 && now > endAllowance(after[k])) {
                 std::ostringstream out;
                 out << what << ": point " << k << " moved from " << show(before[k]) << " (depth " << was << ") to "
                     << show(after[k]) << " (depth " << now << ") inside hitbox " << j << " "
@@ -485,10 +468,24 @@ inline Fault checkCarry(Draw& d, const Level& level) {
     return std::nullopt;
 }
 
-// A few whole physics steps with at most one scheduled move per frame (the frame
-// rebuilds its hitbox list only before a carry and after the last move, so two
-// moves in one frame sweep against a list that the first has made stale).
-inline Fault checkSteps(Draw& d, const Level& start) {
+// At most one scheduled step of a platform or parallelogram (a wall's step has
+// no sweep by design, so walls are left still).
+inline void scheduleMove(Draw& d, const Level& level, std::vector<Move>& moves) {
+    if (!level.platforms.empty() && d.chance(25)) {
+        Move m{d.below(static_cast<uint32_t>(level.platforms.size())), HitboxKind::platform, {}};
+        m.delta.step = GridPoint{d.intRange(-1, 1), d.intRange(-1, 1)};
+        moves.push_back(m);
+    } else if (!level.parallelograms.empty() && d.chance(60)) {
+        Move m{d.below(static_cast<uint32_t>(level.parallelograms.size())), HitboxKind::parallelogram, {}};
+        const Vector3 steps[] = {{0, 0, 0.01f}, {0, 0, -0.01f}, {0, 0.03f, 0}, {0, -0.03f, 0}};
+        m.delta.offset = d.chance(70) ? steps[d.below(4)] : vec3Scale(randomUnit(d), d.range(0.0f, 0.2f));
+        moves.push_back(m);
+    }
+}
+
+// A few whole physics steps, each frame with up to max_moves scheduled steps,
+// which may close in on the player together.
+inline Fault checkSteps(Draw& d, const Level& start, uint32_t max_moves) {
     Level level = start;
     Placement placed = placePlayer(d, level);
     Player& player = placed.player;
@@ -498,17 +495,9 @@ inline Fault checkSteps(Draw& d, const Level& start) {
     uint32_t frames = 1 + d.below(16);
     for (uint32_t frame = 0; frame < frames; ++frame) {
         std::vector<Move> moves;
-        if (!level.platforms.empty() && d.chance(25)) {
-            Move m{d.below(static_cast<uint32_t>(level.platforms.size())), HitboxKind::platform, {}};
-            m.delta.step = GridPoint{d.intRange(-1, 1), d.intRange(-1, 1)};
-            moves.push_back(m);
-        } else if (!level.parallelograms.empty() && d.chance(60)) {
-            Move m{d.below(static_cast<uint32_t>(level.parallelograms.size())), HitboxKind::parallelogram, {}};
-            const Vector3 steps[] = {{0, 0, 0.01f}, {0, 0, -0.01f}, {0, 0.03f, 0}, {0, -0.03f, 0}};
-            m.delta.offset = d.chance(70) ? steps[d.below(4)] : vec3Scale(randomUnit(d), d.range(0.0f, 0.2f));
-            moves.push_back(m);
-        }
-        Vector3 input = vec3Normalize(Vector3{float(d.intRange(-1, 1)), float(d.intRange(-1, 1)), 0.0f});
+        const uint32_t tries = max_moves == 1 ? 1 : 1 + d.below(max_moves);
+        for (uint32_t i = 0; i < tries; ++i) scheduleMove(d, level, moves);
+    Vector3 input = vec3Normalize(Vector3{float(d.intRange(-1, 1)), float(d.intRange(-1, 1)), 0.0f});
         Vector3 impulse = d.chance(20) ? Vector3{0.0f, 0.0f, d.range(0.0f, 0.2f)} : vec3Zero();
         PhysicsInput physics{d.chance(90) ? View::game : View::free, input, impulse, grounded};
 
@@ -550,7 +539,8 @@ inline Fault runCase(Draw& d) {
     if (Fault f = checkPlayerMove(d, level)) return f;
     if (Fault f = checkSweep(d, level)) return f;
     if (Fault f = checkCarry(d, level)) return f;
-    if (Fault f = checkSteps(d, level)) return f;
+    if (Fault f = checkSteps(d, level, 1)) return f;
+    if (Fault f = checkSteps(d, level, 3)) return f;
     return std::nullopt;
 }
 
