@@ -36,8 +36,10 @@ TEST(PhysicsFuzz, RandomLevelsNeverMoveAPointIntoAHitboxNorGiveNonFiniteResults)
 // rounding step beside it and move into the face at a shallow angle; the face
 // test backed the ray off along the direction, and the back-off, smaller than
 // half an ulp across the plane, was rounded away, so raylib passed the face
-// and the point went in by up to 0.0024. The rest ended a rounding step behind a
-// plane they started on.
+// and the point went in by up to 0.0024. A few more moved from on a plane into
+// the face at less than the grazing tolerance, which the face test then let
+// through (up to 8.8e-6 in). The rest ended a rounding step behind a plane
+// they started on.
 const uint64_t once_failing_seeds[] = {
     624, 1051, 1287, 1333, 2532, 2603, 3118, 3738, 3966, 4096, 4360, 6642, 6710, 6882, 6910, 7587, 7642, 7816, 8294,
     9349, 9653, 10632, 10708, 12022, 12433, 12976, 13314, 14849, 15624, 15643, 16216, 16596, 16747, 16856, 17165,
@@ -60,6 +62,7 @@ const uint64_t once_failing_seeds[] = {
     175459, 175908, 176284, 176784, 178006, 178116, 178191, 178574, 180858, 182503, 182911, 184180, 184331, 184583,
     184869, 185884, 186461, 186716, 186916, 188345, 188608, 188948, 191622, 191799, 192460, 192782, 194087, 194219,
     194337, 196454, 196598, 196700, 197097, 197543, 198166, 198447, 198653, 198998,
+    33662, 39260, 243817, 250236, 390655,
 };
 
 TEST(PhysicsFuzz, SeedsThatOnceMovedAPointIntoAHitboxNowKeepItOut) {
