@@ -26,6 +26,7 @@
 #include "level/player.h"
 #include "level/types.h"
 #include "level/vec.h"
+#include "support/hitbox_depth.h"
 
 namespace physics_fuzz {
 
@@ -73,58 +74,10 @@ struct Draw {
     bool chance(uint32_t percent) { return below(100) < percent; }
 };
 
-// Plain malloc, so the cases do not depend on the game's allocators.
-inline base::Allocator mallocAllocator() {
-    return base::Allocator{
-        nullptr,
-        [](void*, size_t size, size_t align) -> void* {
-            return std::aligned_alloc(align < 16 ? 16 : align, (size + 15) / 16 * 16);
-        },
-        nullptr,
-        [](void*, void* ptr, size_t) { std::free(ptr); },
-    };
-}
-
-// ---------------------------------------------------------------------------
-// Geometry in double precision, independent of the code under test.
-
-struct D3 {
-    double x, y, z;
-};
-inline D3 d3(Vector3 v) { return D3{v.x, v.y, v.z}; }
-inline D3 operator-(D3 a, D3 b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline D3 cross(D3 a, D3 b) { return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline double length(D3 a) { return std::sqrt(dot(a, a)); }
-
-// How deep the point lies inside the hitbox: the distance to the nearest face
-// plane, positive inside, negative beyond a face plane. A flat box has no inside.
-inline double depthInside(Vector3 point, const Hitbox& h) {
-    D3 a = d3(h.side1), b = d3(h.side2), c = d3(h.side3);
-    D3 rel = d3(point) - d3(h.origin);
-    D3 bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
-    double det = dot(a, bc);
-    if (std::fabs(det) < 1e-12) return -INFINITY;
-    double coords[3] = {dot(rel, bc) / det, dot(rel, ca) / det, dot(rel, ab) / det};
-    double spans[3] = {std::fabs(det) / length(bc), std::fabs(det) / length(ca), std::fabs(det) / length(ab)};
-    double depth = INFINITY;
-    for (int k = 0; k < 3; ++k) {
-        depth = std::fmin(depth, coords[k] * spans[k]);
-        depth = std::fmin(depth, (1.0 - coords[k]) * spans[k]);
-    }
-    return depth;
-}
-
-// A point counts as outside a hitbox when it lies on or beyond one of its face
-// planes (depth <= 0, exactly, on its f32 values), and as inside when it lies
-// deeper within every face than the rounding of its own coordinates, two ulps
-// of the largest: a point on a slanted plane, or carried with a box by the same
-// step, can come to lie a rounding step behind the plane, from where the face
-// test still meets it.
-inline double endAllowance(Vector3 point) {
-    const float m = std::fmax(std::fmax(std::fabs(point.x), std::fabs(point.y)), std::fmax(std::fabs(point.z), 1.0f));
-    return 2.0 * double(std::nextafter(m, INFINITY) - m);
-}
+// The allocator and the geometry live in support/hitbox_depth.h, shared with random play.
+using hitbox_depth::depthInside;
+using hitbox_depth::endAllowance;
+using hitbox_depth::mallocAllocator;
 
 inline bool finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 inline bool finiteHitbox(const Hitbox& h) {
