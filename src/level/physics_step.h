@@ -54,9 +54,10 @@ base::Status rebuildHitboxList(base::List<Hitbox>& hitboxes, std::span<const Wal
 
 // Applies the moves in order: walls step freely, platforms and parallelograms are
 // swept against the player and push it, and a carrying parallelogram (in sticky)
-// takes it along. Rebuilds the hitbox list, ground plate under feet, whenever
-// something has moved since the last build and then a carry follows, a sweep
-// finds the player in the way, or the last move is done.
+// takes it along. `hitboxes` must be the list rebuildHitboxList made of these
+// objects with the ground plate under feet. It is brought in line with the
+// objects, as a rebuild would, whenever something has moved since and then a
+// carry follows, a sweep finds the player in the way, or the last move is done.
 base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall> walls,
                               std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
                               Player& player, std::span<const uint32_t> sticky, base::List<Hitbox>& hitboxes,

@@ -1,0 +1,216 @@
+// The game's physics step against the reference step kept in the tests: two
+// copies of one world stepped side by side must hold the same bits after every
+// frame (the player, the grounded flag, the sticky list, the level objects and
+// both hitbox lists). VORLANE_EQUALITY_CASES sets how many seeded cases run
+// (scripts/stress.sh runs a million), VORLANE_EQUALITY_SEED the first seed.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "level/builtin_level.h"
+#include "level/physics_fuzz_cases.h"
+#include "level/reference_step.h"
+
+namespace {
+
+uint64_t envNumber(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    return std::strtoull(text, nullptr, 0);
+}
+
+bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(Vector3 a, Vector3 b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }
+bool same(const Hitbox& a, const Hitbox& b) {
+    return a.owner == b.owner && same(a.origin, b.origin) && same(a.side1, b.side1) && same(a.side2, b.side2) &&
+           same(a.side3, b.side3) && a.kind == b.kind && a.stick == b.stick;
+}
+bool same(const Wall& a, const Wall& b) {
+    return gridPointEql(a.start, b.start) && gridPointEql(a.end, b.end) && same(a.height, b.height) &&
+           same(a.thickness, b.thickness);
+}
+bool same(const Platform& a, const Platform& b) {
+    return gridPointEql(a.corner_a, b.corner_a) && gridPointEql(a.corner_b, b.corner_b) && same(a.z, b.z) &&
+           same(a.thickness, b.thickness);
+}
+bool same(const Parallelogram& a, const Parallelogram& b) {
+    return same(a.origin, b.origin) && same(a.side1, b.side1) && same(a.side2, b.side2) && same(a.side3, b.side3) &&
+           a.model_index == b.model_index && a.stick_mode == b.stick_mode && a.sides == b.sides;
+}
+bool same(uint32_t a, uint32_t b) { return a == b; }
+template <typename T, typename U>
+bool sameAll(const T& a, const U& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same(a[i], b[i])) return false;
+    return true;
+}
+
+// One copy of a world and its frame's results.
+struct World {
+    std::vector<Wall> walls;
+    std::vector<Platform> platforms;
+    std::vector<Parallelogram> parallelograms;
+    Player player{};
+    bool grounded = false;
+    base::List<uint32_t> sticky{physics_fuzz::mallocAllocator()};
+    base::List<Hitbox> hitboxes{physics_fuzz::mallocAllocator()};
+    base::List<Hitbox> narrow{physics_fuzz::mallocAllocator()};
+};
+
+// What differs between the two copies, or nothing.
+std::optional<std::string> difference(const World& game, const World& ref) {
+    const Camera3D& a = game.player.camera;
+    const Camera3D& b = ref.player.camera;
+    if (!same(a.position, b.position) || !same(a.target, b.target) || !same(game.player.velocity, ref.player.velocity))
+        return "the player: eye " + physics_fuzz::show(a.position) + " against " + physics_fuzz::show(b.position);
+    if (game.grounded != ref.grounded) return std::string("the grounded flag");
+    if (!sameAll(game.sticky, ref.sticky)) return std::string("the sticky list");
+    if (!sameAll(game.walls, ref.walls)) return std::string("the walls");
+    if (!sameAll(game.platforms, ref.platforms)) return std::string("the platforms");
+    if (!sameAll(game.parallelograms, ref.parallelograms)) return std::string("the parallelograms");
+    if (!sameAll(game.hitboxes, ref.hitboxes)) return std::string("the hitbox list");
+    if (!sameAll(game.narrow, ref.narrow)) return std::string("the narrow hitbox list");
+    return std::nullopt;
+}
+
+// One frame of both copies.
+std::optional<std::string> stepBoth(World& game, World& ref, std::span<const Move> moves, const PhysicsInput& input) {
+    const base::Allocator a = physics_fuzz::mallocAllocator();
+    PhysicsInput game_input = input;
+    game_input.grounded = game.grounded;
+    PhysicsInput ref_input = input;
+    ref_input.grounded = ref.grounded;
+    base::Result<bool> g = stepPhysics(a, game.walls, game.platforms, game.parallelograms, moves, game.player,
+                                       game_input, game.sticky, game.hitboxes, game.narrow);
+    base::Result<bool> r = reference::stepPhysics(a, ref.walls, ref.platforms, ref.parallelograms, moves, ref.player,
+                                                  ref_input, ref.sticky, ref.hitboxes, ref.narrow);
+    if (!g || !r) return std::string("a step failed with plenty of memory");
+    game.grounded = *g;
+    ref.grounded = *r;
+    return difference(game, ref);
+}
+
+// A seeded case: a random small level, the player placed anywhere or on and
+// near a face plane, and a few frames of random input with up to four moves each.
+std::optional<std::string> runSeededCase(uint64_t seed) {
+    physics_fuzz::Draw d = physics_fuzz::Draw::fromSeed(seed);
+    physics_fuzz::Level level = physics_fuzz::randomLevel(d);
+    World game;
+    game.walls = level.walls;
+    game.platforms = level.platforms;
+    game.parallelograms = level.parallelograms;
+    game.player = physics_fuzz::placePlayer(d, level).player;
+    game.grounded = d.chance(50);
+    World ref;
+    ref.walls = level.walls;
+    ref.platforms = level.platforms;
+    ref.parallelograms = level.parallelograms;
+    ref.player = game.player;
+    ref.grounded = game.grounded;
+    const uint32_t frames = 1 + d.below(20);
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        std::vector<Move> moves;
+        const uint32_t tries = d.below(5);
+        physics_fuzz::Level now{game.walls, game.platforms, game.parallelograms};
+        for (uint32_t i = 0; i < tries; ++i) physics_fuzz::scheduleMove(d, now, moves);
+        if (!game.walls.empty() && d.chance(3)) {
+            Move m{d.below(static_cast<uint32_t>(game.walls.size())), HitboxKind::wall, {}};
+            m.delta.step = GridPoint{d.intRange(-1, 1), d.intRange(-1, 1)};
+            moves.push_back(m);
+        }
+        const Vector3 keys{float(d.intRange(-1, 1)), float(d.intRange(-1, 1)), 0.0f};
+        const Vector3 impulse = d.chance(20) ? Vector3{0.0f, 0.0f, d.range(0.0f, 0.2f)} : vec3Zero();
+        const PhysicsInput input{d.chance(90) ? View::game : View::free, vec3Normalize(keys), impulse, false};
+        if (auto diff = stepBoth(game, ref, moves, input)) return "frame " + std::to_string(frame) + ": " + *diff;
+    }
+    return std::nullopt;
+}
+
+TEST(PhysicsStepEquality, SeededCasesMatchTheReferenceBitForBit) {
+    const uint64_t first = envNumber("VORLANE_EQUALITY_SEED", 1);
+    const uint64_t cases = envNumber("VORLANE_EQUALITY_CASES", 5000);
+    int faults = 0;
+    for (uint64_t seed = first; seed < first + cases && faults < 5; ++seed) {
+        if (auto diff = runSeededCase(seed)) {
+            ADD_FAILURE() << "seed " << seed << ": " << *diff;
+            faults += 1;
+        }
+    }
+}
+
+// The built-in level with its moving objects: walking, turning, jumping, and
+// dropped now and then onto one of the parallelograms, so that it rides the
+// movers, is pushed by them and slides along walls.
+TEST(PhysicsStepEquality, ScriptedPlayOnTheBuiltinLevelMatchesTheReference) {
+    World game;
+    game.walls.assign(builtin_walls.begin(), builtin_walls.end());
+    game.platforms.assign(builtin_platforms.begin(), builtin_platforms.end());
+    game.parallelograms.assign(builtin_parallelograms.begin(), builtin_parallelograms.end());
+    game.player = initPlayer({10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
+    World ref;
+    ref.walls = game.walls;
+    ref.platforms = game.platforms;
+    ref.parallelograms = game.parallelograms;
+    ref.player = game.player;
+    physics_fuzz::Draw d = physics_fuzz::Draw::fromSeed(7);
+    bool rising = true, glider1_forward = false, glider2_forward = false;
+    int jump = -1;
+    for (uint64_t f = 0; f < 8000; ++f) {
+        // The animation tracks as the frame schedules them, on the game copy's objects.
+        std::vector<Move> moves;
+        if (f % 100 == 0) {
+            Move m{0, HitboxKind::platform, {}};
+            m.delta.step = {0, -1};
+            moves.push_back(m);
+        }
+        auto glide = [&](uint32_t i, bool& forward, float Vector3::*c, float lo, float hi, float step) {
+            game.parallelograms[i].stick_mode = StickMode::on_top;
+            ref.parallelograms[i].stick_mode = StickMode::on_top;
+            const float v = game.parallelograms[i].origin.*c;
+            if (!forward && v <= lo) {
+                forward = true;
+            } else if (forward && v >= hi) {
+                forward = false;
+            }
+            Move m{i, HitboxKind::parallelogram, {}};
+            Vector3 o = vec3Zero();
+            o.*c = forward ? step : -step;
+            m.delta.offset = o;
+            moves.push_back(m);
+        };
+        glide(0, rising, &Vector3::z, 5.25f, 8.5f, 0.01f);
+        glide(3, glider1_forward, &Vector3::y, 24.0f, 31.22f, 0.03f);
+        glide(2, glider2_forward, &Vector3::y, 14.53f, 21.75f, 0.03f);
+        if (f % 120 == 0) {
+            const float yaw = d.range(-3.14159f, 3.14159f);
+            const Vector3 look{std::cos(yaw), std::sin(yaw), 0.0f};
+            game.player.camera.target = vec3Add(game.player.camera.position, look);
+            ref.player.camera.target = vec3Add(ref.player.camera.position, look);
+        }
+        if (f % 1500 == 700) {
+            const uint32_t i = d.below(9);
+            const Hitbox h = parallelogramHitbox(game.parallelograms[i], hitbox_margin);
+            const Vector3 c = parallelogramCenter(h.origin, h.side1, h.side2, h.side3);
+            setPlayerPosition(game.player, Vector3{c.x, c.y, hitboxBounds(h).max.z + 2.0f});
+            setPlayerPosition(ref.player, Vector3{c.x, c.y, hitboxBounds(h).max.z + 2.0f});
+        }
+        const Vector3 keys{float(int(f / 40) % 3 - 1), float(int(f / 70) % 3 - 1), 0.0f};
+        if (jump >= 0) {
+            if (++jump >= 30) jump = -1;
+        } else if (game.grounded && f % 90 == 0) {
+            jump = 0;
+        }
+        const Vector3 impulse = jump >= 0 ? Vector3{0.0f, 0.0f, (float(30 - jump) * 0.2f) / 30.0f} : vec3Zero();
+        const PhysicsInput input{View::game, vec3Normalize(keys), impulse, false};
+        if (auto diff = stepBoth(game, ref, moves, input)) FAIL() << "frame " << f << ": " << *diff;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#pragma once
+// The player's physics step as first written, kept as the reference that the
+// game's faster one must match bit for bit: the move step builds the whole
+// hitbox list again whenever an object has moved and a carry, a sweep that
+// finds the player in the way, or the end of the moves needs it.
+
+#include <span>
+
+#include "base/list.h"
+#include "level/hitbox.h"
+#include "level/moving.h"
+#include "level/objects.h"
+#include "level/physics_step.h"
+#include "level/player.h"
+#include "level/vec.h"
+
+namespace reference {
+
+// A sweep, made again against a rebuilt list when earlier moves changed the level and the player is in the way.
+inline base::Result<SweepResult> sweepAgainstLevel(const Hitbox& hitbox, Vector3 delta, Player& player,
+                                                   std::span<Wall> walls, std::span<Platform> platforms,
+                                                   std::span<Parallelogram> parallelograms,
+                                                   base::List<Hitbox>& hitboxes, Vector3 feet, bool& level_changed) {
+    SweepResult r = sweepMovingObject(hitbox, delta, hitboxes.span(), player);
+    if (level_changed && (!vec3Eql(r.allowed, delta) || !vec3Eql(r.push, vec3Zero()))) {
+        TRY(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
+        level_changed = false;
+        r = sweepMovingObject(hitbox, delta, hitboxes.span(), player);
+    }
+    return r;
+}
+
+// The move step with whole rebuilds.
+inline base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall> walls,
+                                     std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
+                                     Player& player, std::span<const uint32_t> sticky, base::List<Hitbox>& hitboxes,
+                                     Vector3 feet) {
+    bool level_changed = false;
+    for (const Move& move : object_moves) {
+        switch (move.kind) {
+            case HitboxKind::wall:
+                moveWall(walls[move.index], move.delta.step);
+                level_changed = true;
+                break;
+            case HitboxKind::platform: {
+                Platform& p = platforms[move.index];
+                const Vector3 d =
+                    vec3Scale(Vector3{float(move.delta.step.x), float(move.delta.step.y), 0.0f}, grid_step);
+                TRY_ASSIGN(const SweepResult r, sweepAgainstLevel(platformHitbox(p, hitbox_margin), d, player, walls,
+                                                                 platforms, parallelograms, hitboxes, feet,
+                                                                 level_changed));
+                const GridPoint g{int32_t(r.allowed.x / grid_step), int32_t(r.allowed.y / grid_step)};
+                if (g.x == 0 && g.y == 0) break;
+                movePlatform(p, g);
+                level_changed = true;
+                if (!vec3Eql(r.push, vec3Zero())) movePlayer(player, r.push);
+                break;
+            }
+            case HitboxKind::parallelogram: {
+                Parallelogram& p = parallelograms[move.index];
+                TRY_ASSIGN(const SweepResult r,
+                           sweepAgainstLevel(parallelogramHitbox(p, hitbox_margin), move.delta.offset, player, walls,
+                                             platforms, parallelograms, hitboxes, feet, level_changed));
+                if (vec3Eql(r.allowed, vec3Zero())) break;
+                moveParallelogram(p, r.allowed);
+                level_changed = true;
+                if (!vec3Eql(r.push, vec3Zero())) {
+                    movePlayer(player, r.push);
+                } else if (containsIndex(sticky, move.index)) {
+                    if (level_changed) {
+                        TRY(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
+                        level_changed = false;
+                    }
+                    const Vector3 c = carryPlayer(player, r.allowed, hitboxes.span());
+                    if (!vec3Eql(c, vec3Zero())) movePlayer(player, c);
+                }
+                break;
+            }
+            case HitboxKind::none:
+            case HitboxKind::ground:
+                break;
+        }
+    }
+    if (level_changed) TRY(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
+    return {};
+}
+
+// The whole game-view step with the reference move step.
+inline base::Result<bool> stepPhysics(base::Allocator frame_allocator, std::span<Wall> walls,
+                                      std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
+                                      std::span<const Move> object_moves, Player& player, const PhysicsInput& input,
+                                      base::List<uint32_t>& sticky, base::List<Hitbox>& hitboxes,
+                                      base::List<Hitbox>& narrow) {
+    const Vector3 feet = playerFeet(player);
+    hitboxes = base::List<Hitbox>(frame_allocator);
+    narrow = base::List<Hitbox>(frame_allocator);
+    TRY(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
+    if (input.view == View::free) {
+        if (!vec3Eql(input.move_input, vec3Zero())) {
+            movePlayer(player, vec3Scale(freeFlyMove(player, input.move_input), free_fly_speed));
+        }
+        return input.grounded;
+    }
+    TRY(reference::applyObjectMoves(object_moves, walls, platforms, parallelograms, player, sticky.span(), hitboxes,
+                                    feet));
+    return movePlayerWithCollision(player, input.move_input, input.impulse, input.grounded, hitboxes.span(), narrow,
+                                   sticky);
+}
+
+}  // namespace reference
