@@ -146,6 +146,8 @@ static size_t alignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
 static void* arenaAlloc(void* ctx, size_t size, size_t align) {
     auto& arena = *static_cast<FrameArena*>(ctx);
+    arena.allocations += 1;
+    if (arena.fail_alloc_at != 0 && arena.allocations == arena.fail_alloc_at) return nullptr;
     ArenaBlock* b = arena.blocks;
     if (b != nullptr) {
         size_t start = alignUp(b->used, align);
@@ -192,6 +194,7 @@ static void arenaFree(void* ctx, void* ptr, size_t size) {
 void initArena(FrameArena& arena) {
     arena.blocks = nullptr;
     arena.page_requests = 0;
+    arena.allocations = 0;
 }
 
 void deinitArena(FrameArena& arena) {

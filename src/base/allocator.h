@@ -61,7 +61,9 @@ struct ArenaBlock;  // header at the start of every mapped block
 struct FrameArena {
     ArenaBlock* blocks = nullptr;    // current block first
     uint64_t page_requests = 0;      // mappings asked of the operating system (failed ones included)
+    uint64_t allocations = 0;        // allocations asked for so far (failed ones included)
     uint64_t fail_page_request_at = 0;  // tests only: 1-based page request that fails; 0 never
+    uint64_t fail_alloc_at = 0;      // tests only: 1-based allocation that fails; 0 never
     bool fail_all_page_requests = false;  // tests only: every request from now on fails
 };
 

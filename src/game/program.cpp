@@ -31,6 +31,7 @@ base::Status runGame(const GameOptions& options) {
     base::FrameArena arena;
     base::initArena(arena);
     arena.fail_page_request_at = options.arena_fail_page_at;
+    arena.fail_alloc_at = options.arena_fail_alloc_at;
     arena.fail_all_page_requests = options.arena_fail_all_pages;
     DEFER(base::deinitArena(arena));
 

@@ -10,6 +10,7 @@
 struct GameOptions {
     uint64_t gpa_fail_at = 0;         // 1-based general-purpose allocation that fails; 0 never
     uint64_t arena_fail_page_at = 0;  // 1-based frame-arena page request that fails; 0 never
+    uint64_t arena_fail_alloc_at = 0; // 1-based frame-arena allocation that fails; 0 never
     bool arena_fail_all_pages = false;  // every frame-arena page request fails
     uint64_t mesh_fail_at = 0;        // 1-based array of the generated prism mesh that fails; 0 never
     uint64_t max_frames = 0;          // end normally after this many frames; 0 never

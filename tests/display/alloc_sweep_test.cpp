@@ -1,12 +1,14 @@
 // Allocation-failure sweep over a scripted run of the real game: start-up, then
-// walking, a jump, building a wall, a platform and a parallelogram, editing,
-// deleting, committing, the hitbox display, a ride on a glider, a pause and the
-// free view. The run is repeated with the k-th allocation failing, for every k
-// that the run reaches: of the general-purpose allocator, of the frame arena's
-// page requests, and of the sticky list. Each run happens in a child process, so
-// raylib's state is fresh, and must end in one of the two ways the game allows:
-// the error end (leak check ok, the error line with its call path, exit status 1,
-// no "Ending the game") or the failure's own line and the normal end.
+// walking, a jump, building a wall (its hitboxes shown while it is held), a
+// platform and a parallelogram, editing, deleting, committing, the hitbox
+// display, a ride on a glider, a pause and the free view. The run is repeated
+// with the k-th allocation failing, for every k that the run reaches: of the
+// general-purpose allocator, of the frame arena (its page requests, and each of
+// its allocations), and of the sticky list. Each run happens in a child process,
+// so raylib's state is fresh, on a small window of a virtual display of its own,
+// and must end in one of the two ways the game allows: the error end (leak check
+// ok, the error line with its call path, exit status 1, no "Ending the game") or
+// the failure's own line and the normal end.
 
 #include <gtest/gtest.h>
 
@@ -24,17 +26,23 @@
 
 #include "base/allocator.h"
 #include "display/support/input_events.h"
+#include "display/support/virtual_display.h"
 #include "game/program.h"
+#include "game/screen.h"
 #include "level/objects.h"
 #include "level/player.h"
 
 namespace {
 
 constexpr uint64_t script_frames = 150;
+// Runs at once, each on a display of its own: a second window on one display would
+// take the focus from the first, which then pauses.
+constexpr size_t sweep_workers = 4;
 
-// gpa, arena, sticky: the k-th allocation fails. arena_starved: from frame k on
-// every page request fails, for each frame on which the run asks for pages.
-enum class Family { gpa, arena, sticky, arena_starved };
+// gpa, arena, sticky, arena_alloc: the k-th allocation fails (arena: the k-th page
+// request). arena_starved: from frame k on every page request fails, for each frame
+// on which the run asks for pages.
+enum class Family { gpa, arena, sticky, arena_starved, arena_alloc };
 
 // Fails the k-th allocation of the list it is given to, passing everything else on.
 struct FailingAllocator {
@@ -65,6 +73,7 @@ struct Stats {
     uint64_t gpa_allocations = 0;
     uint64_t arena_page_requests = 0;
     uint64_t sticky_allocations = 0;
+    uint64_t arena_allocations = 0;
     std::vector<uint64_t> page_frames;  // frames that asked the arena for pages
 };
 
@@ -138,9 +147,10 @@ struct KeyStep {
 constexpr int button(int b) { return -1 - b; }
 const KeyStep steps[] = {
     {0, KEY_W, true},       {6, KEY_SPACE, true},   {7, KEY_SPACE, false},  {20, KEY_W, false},
-    // Build a wall: press, drag, release, commit.
-    {21, KEY_TWO, true},    {22, KEY_TWO, false},   {24, button(MOUSE_BUTTON_LEFT), true},
-    {30, button(MOUSE_BUTTON_LEFT), false},         {31, KEY_ENTER, true},  {32, KEY_ENTER, false},
+    // Build a wall: press, drag, release, commit; its hitboxes are shown while it is held.
+    {21, KEY_TWO, true},    {22, KEY_TWO, false},   {23, KEY_H, true},      {24, KEY_H, false},
+    {24, button(MOUSE_BUTTON_LEFT), true},          {30, button(MOUSE_BUTTON_LEFT), false},
+    {31, KEY_ENTER, true},  {32, KEY_ENTER, false}, {32, KEY_H, true},      {33, KEY_H, false},
     // A platform.
     {33, KEY_TAB, true},    {34, KEY_TAB, false},   {36, button(MOUSE_BUTTON_LEFT), true},
     {41, button(MOUSE_BUTTON_LEFT), false},         {42, KEY_ENTER, true},  {43, KEY_ENTER, false},
@@ -191,6 +201,7 @@ void observe(void* ctx, const Game& game, const FrameState& frame) {
     run.arena = static_cast<base::FrameArena*>(frame.hitboxes.allocator.ctx);
     if (run.arena->page_requests > run.stats.arena_page_requests) run.stats.page_frames.push_back(game.frame_counter);
     run.stats.arena_page_requests = run.arena->page_requests;
+    run.stats.arena_allocations = run.arena->allocations;
     run.stats.sticky_allocations = run.sticky.allocations;
     if (game.frame_counter == 101) releaseKey(KEY_ESCAPE);
 }
@@ -209,8 +220,15 @@ std::string readFile(const std::string& path) {
     return ss.str();
 }
 
-// Runs the script once in a child process with one failure point set.
-Outcome runChild(Family family, uint64_t k) {
+// One run of the script in a child process.
+struct Child {
+    pid_t pid = -1;
+    std::string err_path;
+    std::string stats_path;
+};
+
+// Starts the script in a child process on the given display with one failure point set.
+Child startChild(Family family, uint64_t k, const std::string& display) {
     char err_path[] = "/tmp/vorlane-sweep-err-XXXXXX";
     char stats_path[] = "/tmp/vorlane-sweep-stats-XXXXXX";
     int err_fd = mkstemp(err_path);
@@ -221,12 +239,18 @@ Outcome runChild(Family family, uint64_t k) {
         dup2(err_fd, STDERR_FILENO);
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, STDOUT_FILENO);
+        setenv("DISPLAY", display.c_str(), 1);
         SetTraceLogLevel(LOG_WARNING);
+        // A software renderer's cost grows with the pixels; the sweep looks at allocations.
+        // The centre ray and so every aim of the script stay the same at the same aspect.
+        screen_size = {320, 180};
+        screen_center = {160, 90};
         Run run;
         GameOptions options;
         options.max_frames = script_frames;
         if (family == Family::gpa) options.gpa_fail_at = k;
         if (family == Family::arena) options.arena_fail_page_at = k;
+        if (family == Family::arena_alloc) options.arena_fail_alloc_at = k;
         if (family == Family::arena_starved) {
             // k is one more than the frame, so that 0 can stay "never".
             options.arena_fail_all_pages = k == 1;
@@ -236,29 +260,67 @@ Outcome runChild(Family family, uint64_t k) {
         if (family == Family::sticky) run.sticky.fail_at = k;
         options.hooks = FrameHooks{&run, prepare, feed, observe, PauseHook{&run, feedPause}};
         int status = runProcess(options);
-        dprintf(stats_fd, "%llu %llu %llu %llu", static_cast<unsigned long long>(run.stats.frames),
+        dprintf(stats_fd, "%llu %llu %llu %llu %llu", static_cast<unsigned long long>(run.stats.frames),
                 static_cast<unsigned long long>(run.stats.gpa_allocations),
                 static_cast<unsigned long long>(run.stats.arena_page_requests),
-                static_cast<unsigned long long>(run.stats.sticky_allocations));
+                static_cast<unsigned long long>(run.stats.sticky_allocations),
+                static_cast<unsigned long long>(run.stats.arena_allocations));
         for (uint64_t f : run.stats.page_frames) dprintf(stats_fd, " %llu", static_cast<unsigned long long>(f));
         dprintf(stats_fd, "\n");
         _exit(status);
     }
     close(err_fd);
     close(stats_fd);
+    return Child{pid, err_path, stats_path};
+}
+
+// What a child that has ended left behind.
+Outcome finishChild(const Child& child, int wstatus) {
     Outcome out;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
     out.exited = WIFEXITED(wstatus);
     out.status = out.exited ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    out.err = readFile(err_path);
-    std::istringstream stats(readFile(stats_path));
+    out.err = readFile(child.err_path);
+    std::istringstream stats(readFile(child.stats_path));
     stats >> out.stats.frames >> out.stats.gpa_allocations >> out.stats.arena_page_requests >>
-        out.stats.sticky_allocations;
+        out.stats.sticky_allocations >> out.stats.arena_allocations;
     for (uint64_t f; stats >> f;) out.stats.page_frames.push_back(f);
-    unlink(err_path);
-    unlink(stats_path);
+    unlink(child.err_path.c_str());
+    unlink(child.stats_path.c_str());
     return out;
+}
+
+// The virtual displays of the workers, stopped when the test ends.
+struct Displays {
+    std::vector<VirtualDisplay> list;
+    ~Displays() {
+        for (VirtualDisplay& d : list) stopVirtualDisplay(d);
+    }
+};
+
+// Runs the script once for each k, up to sweep_workers at a time; the outcomes in the order of ks.
+std::vector<Outcome> runAll(Family family, const std::vector<uint64_t>& ks, const Displays& displays) {
+    std::vector<Outcome> outcomes(ks.size());
+    std::vector<Child> running(displays.list.size());
+    std::vector<size_t> index_of(displays.list.size());
+    size_t next = 0, busy = 0;
+    while (next < ks.size() || busy > 0) {
+        for (size_t w = 0; w < running.size() && next < ks.size(); ++w) {
+            if (running[w].pid > 0) continue;
+            running[w] = startChild(family, ks[next], displays.list[w].name);
+            index_of[w] = next++;
+            busy += 1;
+        }
+        int wstatus = 0;
+        pid_t pid = waitpid(-1, &wstatus, 0);
+        if (pid < 0) break;
+        for (size_t w = 0; w < running.size(); ++w) {
+            if (running[w].pid != pid) continue;
+            outcomes[index_of[w]] = finishChild(running[w], wstatus);
+            running[w].pid = -1;
+            busy -= 1;
+        }
+    }
+    return outcomes;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -331,6 +393,7 @@ std::vector<uint64_t> failurePoints(const Stats& s, Family family) {
         case Family::gpa: n = s.gpa_allocations; break;
         case Family::arena: n = s.arena_page_requests; break;
         case Family::sticky: n = s.sticky_allocations; break;
+        case Family::arena_alloc: n = s.arena_allocations; break;
         case Family::arena_starved: {
             std::vector<uint64_t> ks;
             for (uint64_t f : s.page_frames) ks.push_back(f + 1);
@@ -348,6 +411,7 @@ const char* familyName(Family family) {
         case Family::arena: return "frame-arena page request";
         case Family::sticky: return "sticky-list allocation";
         case Family::arena_starved: return "frame arena starved from frame";
+        case Family::arena_alloc: return "frame-arena allocation";
     }
     return "";
 }
@@ -356,7 +420,13 @@ class AllocationSweep : public testing::TestWithParam<Family> {};
 
 TEST_P(AllocationSweep, EveryFailurePointEndsTheRunCleanlyOrIsPrintedAndSwallowed) {
     const Family family = GetParam();
-    Outcome baseline = runChild(family, 0);
+    Displays displays;
+    for (size_t w = 0; w < sweep_workers; ++w) {
+        std::optional<VirtualDisplay> d = startVirtualDisplay();
+        ASSERT_TRUE(d.has_value()) << "Xvfb did not start";
+        displays.list.push_back(*d);
+    }
+    Outcome baseline = runAll(family, {0}, displays)[0];
     Ending ending = Ending::untouched;
     std::string fault = judge(baseline, ending);
     ASSERT_EQ(fault, "") << "the run without failures: " << baseline.err;
@@ -369,8 +439,10 @@ TEST_P(AllocationSweep, EveryFailurePointEndsTheRunCleanlyOrIsPrintedAndSwallowe
 
     uint64_t error_ends = 0, swallowed_count = 0;
     std::vector<std::string> seen;  // the distinct failure lines, in the order first seen
-    for (uint64_t k : ks) {
-        Outcome out = runChild(family, k);
+    std::vector<Outcome> outcomes = runAll(family, ks, displays);
+    for (size_t i = 0; i < ks.size(); ++i) {
+        const uint64_t k = ks[i];
+        const Outcome& out = outcomes[i];
         Ending e = Ending::untouched;
         std::string why = judge(out, e);
         const uint64_t label = family == Family::arena_starved ? k - 1 : k;
@@ -393,6 +465,12 @@ TEST_P(AllocationSweep, EveryFailurePointEndsTheRunCleanlyOrIsPrintedAndSwallowe
             if (failure_line && !known) seen.push_back(l);
         }
     }
+    // Only failing single allocations reaches the narrow phase's list and the hitbox display.
+    if (family == Family::arena_alloc) {
+        for (const char* l : {"[ERROR] Failed to add hitbox into narrow hitbox ArrayList!",
+                              "Couldn't draw hitbox from wall as adding into ArrayList failed!"})
+            EXPECT_NE(std::find(seen.begin(), seen.end(), l), seen.end()) << "never seen: " << l;
+    }
     std::printf("sweep of the %s: %llu failure points reached, %llu end the run, %llu printed and swallowed\n",
                 familyName(family), static_cast<unsigned long long>(points),
                 static_cast<unsigned long long>(error_ends), static_cast<unsigned long long>(swallowed_count));
@@ -400,13 +478,15 @@ TEST_P(AllocationSweep, EveryFailurePointEndsTheRunCleanlyOrIsPrintedAndSwallowe
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, AllocationSweep,
-                         testing::Values(Family::gpa, Family::arena, Family::sticky, Family::arena_starved),
+                         testing::Values(Family::gpa, Family::arena, Family::sticky, Family::arena_starved,
+                                         Family::arena_alloc),
                          [](const testing::TestParamInfo<Family>& info) {
                              switch (info.param) {
                                  case Family::gpa: return std::string("GeneralPurpose");
                                  case Family::arena: return std::string("FrameArenaPages");
                                  case Family::sticky: return std::string("StickyList");
                                  case Family::arena_starved: return std::string("FrameArenaStarved");
+                                 case Family::arena_alloc: return std::string("FrameArenaAllocations");
                              }
                              return std::string();
                          });
