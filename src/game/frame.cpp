@@ -1,21 +1,22 @@
 #include "game/frame.h"
 
-#include "game/program.h"
-#include "game/string_builder.h"
-
 #include "base/invariant.h"
+#include "base/message.h"
 #include "base/scope.h"
 #include "game/editor.h"
 #include "game/hud.h"
 #include "game/pause.h"
 #include "game/render.h"
 #include "game/screen.h"
+#include "game/string_builder.h"
 #include "level/hitbox.h"
 #include "level/moving.h"
 #include "level/objects.h"
 #include "level/physics_step.h"
 #include "level/pick.h"
 #include "level/player.h"
+
+void printFrameArenaWarning() { base::printLine("[WARNING] Frame arena failed to retain capacity!\n"); }
 
 bool noModifierDown() {
     const int keys[] = {KEY_LEFT_SHIFT, KEY_RIGHT_SHIFT, KEY_LEFT_ALT, KEY_RIGHT_ALT, KEY_LEFT_CONTROL, KEY_RIGHT_CONTROL};

@@ -18,6 +18,8 @@ struct FrameHooks {
     PauseHook pause{};
 };
 
+// "[WARNING] Frame arena failed to retain capacity!"
+void printFrameArenaWarning();
 // True when none of the six modifier keys is held.
 bool noModifierDown();
 // Reads the mode and view keys.

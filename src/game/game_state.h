@@ -15,7 +15,7 @@ enum class Mode : uint8_t { ray = 0, build = 1, delete_ = 2, edit = 3 };
 // BuildType lives in level/types.h: the build-size operations take it.
 
 // The points under the player during the last jump.
-struct GameJumpTrail {
+struct JumpTrail {
     std::optional<std::array<Vector3, 31>> points;  // absent until the first jump
     uint32_t count = 0;                             // points to draw: 0 while a jump runs, 31 after
 };
@@ -25,7 +25,7 @@ struct GameJumpTrail {
 struct Game {
     Player player{};                          // the player's body and camera
     std::optional<Jump> jump;                 // present while a jump runs
-    GameJumpTrail trail;                      // drawn between jumps
+    JumpTrail trail;                          // drawn between jumps
 
     float wall_height = 4.0f;                 // build size of walls, world units
     base::List<Wall> walls;                   // level walls

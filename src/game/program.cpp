@@ -15,7 +15,6 @@
 
 void printStartingGame() { base::printLine("Starting the game\n"); }
 void printEndingGame() { base::printLine("Ending the game\n"); }
-void printFrameArenaWarning() { base::printLine("[WARNING] Frame arena failed to retain capacity!\n"); }
 
 // Every acquisition registers its release at once; the releases run in reverse
 // order on every way out, so the leak check (step 1) is always the last line.

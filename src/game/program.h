@@ -25,4 +25,3 @@ int runProcess(const GameOptions& options);
 // The fixed lines of the game's lifetime.
 void printStartingGame();
 void printEndingGame();
-void printFrameArenaWarning();

@@ -129,8 +129,3 @@ struct Jump {
     uint32_t duration;  // frames, 30
     uint32_t frame;     // frames run so far
 };
-
-struct JumpTrail {
-    Vector3 points[31];  // points under the player during the last jump
-    uint32_t count;      // points recorded
-};
