@@ -1,7 +1,5 @@
 #include "base/result.h"
 
-#include <cstdio>
-
 namespace base {
 
 const char* errorName(ErrorCode code) {
@@ -11,17 +9,34 @@ const char* errorName(ErrorCode code) {
     return "OutOfMemory";
 }
 
-std::string formatCallPath(const CallPath& path) {
-    std::string out;
-    char line[512];
-    for (int i = 0; i < path.count; ++i) {
-        const std::source_location& f = path.frames[i];
-        std::snprintf(line, sizeof line, "  at %s (%s:%u)\n", f.function_name(), f.file_name(),
-                      static_cast<unsigned>(f.line()));
-        out += line;
+// One path line, cut to its capacity with "..." so that it still ends the line.
+static void appendPathLine(FixedText& out, const std::source_location& f) {
+    char storage[call_path_line_capacity];
+    FixedText line{storage};
+    appendText(line, "  at ");
+    appendText(line, f.function_name());
+    appendText(line, " (");
+    appendText(line, f.file_name());
+    appendText(line, ":");
+    appendUnsigned(line, f.line());
+    appendText(line, ")\n");
+    if (line.truncated) {
+        line.size = sizeof storage - 4;
+        appendText(line, "...\n");
     }
-    if (path.truncated) out += "  ...\n";
-    return out;
+    appendText(out, textOf(line));
+}
+
+void appendCallPath(FixedText& out, const CallPath& path) {
+    for (int i = 0; i < path.count; ++i) appendPathLine(out, path.frames[i]);
+    if (path.truncated) appendText(out, "  ...\n");
+}
+
+void appendErrorReport(FixedText& out, const Error& error) {
+    appendText(out, "error: ");
+    appendText(out, errorName(error.code));
+    appendText(out, "\n");
+    appendCallPath(out, error.path);
 }
 
 }  // namespace base

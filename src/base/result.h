@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <expected>
 #include <source_location>
-#include <string>
+
+#include "base/fixed_text.h"
 
 namespace base {
 
@@ -46,8 +47,15 @@ inline std::unexpected<Error> outOfMemory(std::source_location where = std::sour
 // The error's name as the start-up line prints it.
 const char* errorName(ErrorCode code);
 
-// The call path, one "  at function (file:line)" line per frame.
-std::string formatCallPath(const CallPath& path);
+// Room for the whole report of any error: its line and a path line per frame.
+inline constexpr size_t call_path_line_capacity = 1024;  // a line longer than this is cut with "..."
+inline constexpr size_t error_report_capacity = 64 + CallPath::max_frames * call_path_line_capacity;
+
+// The call path, one "  at function (file:line)" line per frame, and "  ..." when
+// frames were lost; written without allocating.
+void appendCallPath(FixedText& out, const CallPath& path);
+// "error: OutOfMemory\n" and the call path, as the start-up code prints them.
+void appendErrorReport(FixedText& out, const Error& error);
 
 }  // namespace base
 

@@ -1,8 +1,7 @@
 #include "game/program.h"
 
-#include <string>
-
 #include "base/allocator.h"
+#include "base/invariant.h"
 #include "base/message.h"
 #include "base/scope.h"
 #include "game/assets.h"
@@ -15,10 +14,11 @@
 
 void printStartingGame() { base::printLine("Starting the game\n"); }
 void printEndingGame() { base::printLine("Ending the game\n"); }
+void printWindowError() { base::printLine("[ERROR] Couldn't open the game window!\n"); }
 
 // Every acquisition registers its release at once; the releases run in reverse
 // order on every way out, so the leak check (step 1) is always the last line.
-base::Status runGame(const GameOptions& options) {
+base::Result<GameEnd> playGame(const GameOptions& options) {
     // Step 1: the general-purpose allocator.
     base::GeneralPurposeAllocator gpa;
     base::initGpa(gpa);
@@ -34,8 +34,12 @@ base::Status runGame(const GameOptions& options) {
     arena.fail_all_page_requests = options.arena_fail_all_pages;
     DEFER(base::deinitArena(arena));
 
-    // Step 3: the window and its two render targets.
-    initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_MSAA_4X_HINT | FLAG_WINDOW_MAXIMIZED);
+    // Step 3: the window and its two render targets. Without them nothing can be drawn
+    // or loaded; raylib's log says why.
+    if (!initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_MSAA_4X_HINT | FLAG_WINDOW_MAXIMIZED)) {
+        printWindowError();
+        return GameEnd::no_window;
+    }
     DEFER(deinitScreen());
 
     // Step 4.
@@ -91,16 +95,23 @@ base::Status runGame(const GameOptions& options) {
         if (options.max_frames != 0 && game.frame_counter >= options.max_frames) break;
     }
     printEndingGame();
+    return GameEnd::normal;
+}
+
+base::Status runGame(const GameOptions& options) {
+    TRY_ASSIGN(GameEnd end, playGame(options));
+    base::invariant(end == GameEnd::normal, "runGame: the game window did not open");
     return {};
 }
 
-int runProcess(const GameOptions& options) {
-    base::Status result = runGame(options);
-    if (result) return 0;
-    std::string text = "error: ";
-    text += base::errorName(result.error().code);
-    text += "\n";
-    text += base::formatCallPath(result.error().path);
-    base::printLine(text);
-    return 1;
+int reportGameEnd(const base::Result<GameEnd>& end) {
+    if (end) return *end == GameEnd::normal ? 0 : error_exit_status;
+    // The report of a failed allocation must not allocate.
+    char storage[base::error_report_capacity];
+    base::FixedText report{storage};
+    base::appendErrorReport(report, end.error());
+    base::printLine(base::textOf(report));
+    return error_exit_status;
 }
+
+int runProcess(const GameOptions& options) { return reportGameEnd(playGame(options)); }

@@ -17,11 +17,22 @@ struct GameOptions {
     FrameHooks hooks{};               // input fed by tests before each frame and pause pass
 };
 
-// The game's entry: success, or OutOfMemory with the path it came back through.
+// How a run that did not run out of memory ended.
+enum class GameEnd : uint8_t { normal, no_window };
+
+// The exit status after an error: running out of memory, or a window that did not open.
+inline constexpr int error_exit_status = 1;
+
+// The game's entry: how it ended, or OutOfMemory with the path it came back through.
+base::Result<GameEnd> playGame(const GameOptions& options);
+// playGame for callers that cannot go on without the window: one that did not open stops the program.
 base::Status runGame(const GameOptions& options);
-// Runs the game and turns its result into the exit status, printing the error line and path.
+// Prints the error line and path of an OutOfMemory end and gives the exit status; never allocates.
+int reportGameEnd(const base::Result<GameEnd>& end);
+// Runs the game and turns its end into the exit status.
 int runProcess(const GameOptions& options);
 
 // The fixed lines of the game's lifetime.
 void printStartingGame();
 void printEndingGame();
+void printWindowError();

@@ -4,6 +4,7 @@
 
 #include "base/invariant.h"
 #include "base/message.h"
+#include "rlgl.h"
 
 ScreenSize screen_size = {1920, 1080};
 ScreenPoint screen_center = {960, 540};
@@ -11,13 +12,22 @@ RenderTexture2D scene_target = {};
 RenderTexture2D previous_frame_target = {};
 bool window_initialized = false;
 
-void initScreen(const char* title, uint32_t flags) {
+bool initScreen(const char* title, uint32_t flags) {
     base::invariant(!window_initialized, "initScreen: the window is already open");
     SetConfigFlags(flags);
     InitWindow(screen_size.width, screen_size.height, title);
+    // Without a display or GLX raylib gives up inside InitWindow, releasing what it took,
+    // and every GL call from here on would go through a null function.
+    if (!IsWindowReady()) return false;
+    // A context that could not make rlgl's default texture cannot draw either.
+    if (rlGetTextureIdDefault() == 0) {
+        CloseWindow();
+        return false;
+    }
     scene_target = LoadRenderTexture(screen_size.width, screen_size.height);
     previous_frame_target = LoadRenderTexture(screen_size.width, screen_size.height);
     window_initialized = true;
+    return true;
 }
 
 void deinitScreen() {

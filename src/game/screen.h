@@ -20,8 +20,9 @@ extern RenderTexture2D scene_target;           // this frame's 3D scene
 extern RenderTexture2D previous_frame_target;  // last frame's scene, shown by the in-world screen
 extern bool window_initialized;                // window and both targets loaded
 
-// Opens the window with the given configuration flags and loads both targets.
-void initScreen(const char* title, uint32_t flags);
+// Opens the window with the given configuration flags and loads both targets; false,
+// with nothing left to release, when raylib could not open a window that can draw.
+[[nodiscard]] bool initScreen(const char* title, uint32_t flags);
 // Unloads both targets and closes the window.
 void deinitScreen();
 // A close request while escape is not held (escape raises one too, and pauses instead).

@@ -72,7 +72,10 @@ TEST(GeneralPurposeAllocator, NthAllocationFailsAndTheCallerSeesThePath) {
         ASSERT_FALSE(s);
         EXPECT_EQ(s.error().code, base::ErrorCode::OutOfMemory);
         EXPECT_STREQ(base::errorName(s.error().code), "OutOfMemory");
-        std::string path = base::formatCallPath(s.error().path);
+        char storage[base::error_report_capacity];
+        base::FixedText text{storage};
+        base::appendCallPath(text, s.error().path);
+        std::string path(base::textOf(text));
         EXPECT_EQ(s.error().path.count, 4);  // ensureCapacity, append, appendThree, fillList
         EXPECT_NE(path.find("appendThree"), std::string::npos) << path;
         EXPECT_NE(path.find("fillList"), std::string::npos) << path;
@@ -111,6 +114,23 @@ TEST(FrameArena, FailedRetentionReportsOnceAndStaysUsable) {
     // Still usable; it grows again as needed and the next reset merges.
     for (int i = 0; i < 20; ++i) ASSERT_NE(base::allocBytes(a, 40000, 16), nullptr);
     EXPECT_TRUE(base::resetArena(arena));
+    base::deinitArena(arena);
+}
+
+TEST(FrameArena, TheKthAllocationFailsAloneAndIsCounted) {
+    base::FrameArena arena;
+    base::initArena(arena);
+    arena.fail_alloc_at = 3;
+    Allocator a = base::arenaAllocator(arena);
+    // The third fails though the block has room; growing in place is no allocation.
+    void* first = base::allocBytes(a, 16, 8);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(base::resizeBytes(a, first, 16, 32));
+    EXPECT_NE(base::allocBytes(a, 16, 8), nullptr);
+    EXPECT_EQ(base::allocBytes(a, 16, 8), nullptr);
+    EXPECT_NE(base::allocBytes(a, 16, 8), nullptr);
+    EXPECT_EQ(arena.allocations, 4u);
+    EXPECT_EQ(arena.page_requests, 1u);
     base::deinitArena(arena);
 }
 

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 
+#include "display/support/heap_failure.h"
 #include "game/program.h"
 #include "raylib.h"
 
@@ -48,12 +51,40 @@ TEST_P(StartUpFailureTest, ReleasesEverythingAndExitsWithOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartUpFailureTest,
-    testing::Values(StartUpFailure{"WallsList", 1, 0, "initCapacity.*T = Wall;(.|\n)*runGame"},
-                    StartUpFailure{"PlatformsList", 2, 0, "initCapacity.*T = Platform;(.|\n)*runGame"},
-                    StartUpFailure{"ParallelogramsList", 3, 0, "initCapacity.*T = Parallelogram;(.|\n)*runGame"},
-                    StartUpFailure{"PrismMesh", 0, 1, "addPrismModel(.|\n)*runGame"},
-                    StartUpFailure{"PrismModelAppend", 4, 0, "addPrismModel(.|\n)*runGame"}),
+    testing::Values(StartUpFailure{"WallsList", 1, 0, "initCapacity.*T = Wall;(.|\n)*playGame"},
+                    StartUpFailure{"PlatformsList", 2, 0, "initCapacity.*T = Platform;(.|\n)*playGame"},
+                    StartUpFailure{"ParallelogramsList", 3, 0, "initCapacity.*T = Parallelogram;(.|\n)*playGame"},
+                    StartUpFailure{"PrismMesh", 0, 1, "addPrismModel(.|\n)*playGame"},
+                    StartUpFailure{"PrismModelAppend", 4, 0, "addPrismModel(.|\n)*playGame"}),
     [](const testing::TestParamInfo<StartUpFailure>& info) { return std::string(info.param.name); });
+
+// Runs the game in a child process until it ends with OutOfMemory, then lets the C++
+// heap fail before the report is printed.
+[[noreturn]] void reportWithoutHeap(GameOptions options) {
+    SetTraceLogLevel(LOG_WARNING);
+    base::Result<GameEnd> end = playGame(options);
+    failCppHeap();
+    std::_Exit(reportGameEnd(end));
+}
+
+TEST(ErrorReport, IsPrintedWholeWhileTheCppHeapFails) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Once the heap fails, operator new throws (called by hand, so it cannot be optimised away).
+    EXPECT_EXIT(
+        {
+            failCppHeap();
+            try {
+                ::operator delete(::operator new(100));
+                std::_Exit(0);
+            } catch (const std::bad_alloc&) {
+                std::_Exit(3);
+            }
+        },
+        testing::ExitedWithCode(3), "");
+    // The walls list fails: the whole path up to the game's entry follows the error line.
+    EXPECT_EXIT(reportWithoutHeap(failingAt(1)), testing::ExitedWithCode(1),
+                std::string(start_up_failure) + "initCapacity.*T = Wall;(.|\n)*  at [^\n]*playGame[^\n]*\\)\n$");
+}
 
 TEST(FrameFailure, FailedArenaPageRequestsArePrintedAndTheRunEndsNormally) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

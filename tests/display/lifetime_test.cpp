@@ -1,8 +1,13 @@
-// The real game binary under a virtual display: window, close request, exit.
+// The real game binary under a virtual display: window, close request, exit;
+// and without a display it can use.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "display/support/game_process.h"
+#include "display/support/virtual_display.h"
 
 namespace {
 
@@ -50,5 +55,40 @@ TEST(GameBinary, CloseRequestWhileEscapeIsHeldDoesNotEndTheRun) {
     EXPECT_EQ(*status, 0);
     EXPECT_EQ(lastLine(readStderr(game)), "[GAME] GPA memory leak check: base.LeakCheck.ok");
 }
+
+// Where the window cannot open: no display at all, or an X server without GLX.
+struct NoWindowCase {
+    const char* name;
+    bool with_display;             // a virtual display of the test's own, else no DISPLAY
+    const char* raylib_reason;     // what raylib's log on standard output says
+};
+
+class NoWindow : public testing::TestWithParam<NoWindowCase> {};
+
+TEST_P(NoWindow, OneErrorLineThenTheLeakCheckAndExitStatusOne) {
+    std::optional<VirtualDisplay> display;
+    if (GetParam().with_display) {
+        display = startVirtualDisplay({"-extension", "GLX"});
+        ASSERT_TRUE(display.has_value()) << "Xvfb did not start";
+    }
+    GameProcess game = startGameOn(VORLANE_SOURCE_DIR, display ? display->name : "");
+    auto status = waitForExit(game, 30.0);
+    if (display) stopVirtualDisplay(*display);
+    ASSERT_TRUE(status.has_value()) << readStderr(game);
+    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(readStderr(game),
+              "[ERROR] Couldn't open the game window!\n"
+              "[GAME] GPA memory leak check: base.LeakCheck.ok\n");
+    std::ifstream log(game.stdout_path);
+    std::stringstream out;
+    out << log.rdbuf();
+    EXPECT_NE(out.str().find(GetParam().raylib_reason), std::string::npos) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GameBinary, NoWindow,
+    testing::Values(NoWindowCase{"NoDisplay", false, "The DISPLAY environment variable is missing"},
+                    NoWindowCase{"DisplayWithoutGlx", true, "GLX extension not found"}),
+    [](const testing::TestParamInfo<NoWindowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,7 +35,7 @@ class PauseScreen : public testing::Test {
 protected:
     void SetUp() override {
         SetTraceLogLevel(LOG_WARNING);
-        initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_WINDOW_MAXIMIZED);
+        ASSERT_TRUE(initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_WINDOW_MAXIMIZED));
         SetWindowPosition(0, 0);
         SetTargetFPS(80);
         // A plain grey scene stands in for the last frame.

@@ -175,7 +175,7 @@ protected:
         SetTraceLogLevel(LOG_WARNING);
         base::initGpa(gpa);
         base::initArena(arena);
-        initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_MSAA_4X_HINT | FLAG_WINDOW_MAXIMIZED);
+        ASSERT_TRUE(initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_MSAA_4X_HINT | FLAG_WINDOW_MAXIMIZED));
         loadAssets(assets);
         buildLevel(game, base::gpaAllocator(gpa), assets);
     }
@@ -377,7 +377,7 @@ TEST(MissingFiles, RaylibDefaultsStandInAndTheSceneStillDraws) {
     base::initGpa(gpa);
     base::FrameArena arena;
     base::initArena(arena);
-    initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED);
+    ASSERT_TRUE(initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED));
     {
         Assets assets;
         loadAssets(assets);

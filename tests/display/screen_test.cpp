@@ -28,7 +28,7 @@ TEST(Screen, SetScreenSizeBeforeInitPrintsOnlyTheErrorLine) {
 
 TEST(Screen, OpenResizeAndClose) {
     SetTraceLogLevel(LOG_WARNING);
-    initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_MSAA_4X_HINT | FLAG_WINDOW_MAXIMIZED);
+    ASSERT_TRUE(initScreen("Vorlane game", FLAG_WINDOW_UNDECORATED | FLAG_MSAA_4X_HINT | FLAG_WINDOW_MAXIMIZED));
     ASSERT_TRUE(window_initialized);
     EXPECT_EQ(scene_target.texture.width, 1920);
     EXPECT_EQ(previous_frame_target.texture.height, 1080);
@@ -73,8 +73,8 @@ TEST(ScreenDeathTest, OpeningTheWindowTwiceStopsTheProgram) {
     EXPECT_DEATH(
         {
             SetTraceLogLevel(LOG_NONE);
-            initScreen("Vorlane game", 0);
-            initScreen("Vorlane game", 0);
+            (void)initScreen("Vorlane game", 0);
+            (void)initScreen("Vorlane game", 0);
         },
         "initScreen: the window is already open");
 }

@@ -17,6 +17,11 @@
 void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
 GameProcess startGame(const std::string& working_dir) {
+    const char* display = std::getenv("DISPLAY");
+    return startGameOn(working_dir, display != nullptr ? display : "");
+}
+
+GameProcess startGameOn(const std::string& working_dir, const std::string& display) {
     GameProcess game;
     char tmpl_err[] = "/tmp/vorlane-stderr-XXXXXX";
     char tmpl_out[] = "/tmp/vorlane-stdout-XXXXXX";
@@ -31,6 +36,8 @@ GameProcess startGame(const std::string& working_dir) {
         int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, STDIN_FILENO);
         if (chdir(working_dir.c_str()) != 0) _exit(126);
+        if (display.empty()) unsetenv("DISPLAY");
+        else setenv("DISPLAY", display.c_str(), 1);
         execl(VORLANE_BINARY, VORLANE_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -24,8 +24,10 @@ struct WindowInfo {
     std::string title;
 };
 
-// Starts the game binary from the repository root with an optional working directory.
+// Starts the game binary in the given working directory on the display of the test.
 GameProcess startGame(const std::string& working_dir);
+// The same on the named display (":N"); an empty name starts it with no DISPLAY at all.
+GameProcess startGameOn(const std::string& working_dir, const std::string& display);
 // Waits for the window titled "Vorlane game"; nullopt after the timeout.
 std::optional<WindowInfo> waitForGameWindow(double timeout_s);
 // Sends WM_DELETE_WINDOW, as the window's close button does.
