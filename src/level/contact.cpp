@@ -136,9 +136,17 @@ static RayCollision castFromFacePlane(Ray ray, Vector3 p1, Vector3 p2, Vector3 p
     const double e1x[3] = {e1[1] * x[2] - e1[2] * x[1], e1[2] * x[0] - e1[0] * x[2], e1[0] * x[1] - e1[1] * x[0]};
     const double a = (xe2[0] * n[0] + xe2[1] * n[1] + xe2[2] * n[2]) / nn;
     const double b = (e1x[0] * n[0] + e1x[1] * n[1] + e1x[2] * n[2]) / nn;
-    // Edges belong to the face, with room for the rounding of these sums.
-    const double edge = 1e-9;
-    if (!(a >= -edge && a <= 1.0 + edge && b >= -edge && b <= 1.0 + edge)) return noRayCollision();
+    // Edges belong to the face, with room across them for the rounding of the
+    // corners, whose sums leave a face a little off a parallelogram and off the
+    // edges it shares with its neighbours: a start at a corner must meet one of them.
+    const double reach_of_corners = std::fmax(std::fmax(maxAbs(p1), maxAbs(p2)), std::fmax(maxAbs(p4), 1.0f));
+    const double edge = 0.000001 * reach_of_corners;
+    const double e1_length = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
+    const double e2_length = std::sqrt(e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
+    // In the face's coordinates: the edges along e2 lie |n| / |e2| apart, those along e1 |n| / |e1|.
+    const double a_pad = edge * e2_length / n_length;
+    const double b_pad = edge * e1_length / n_length;
+    if (!(a >= -a_pad && a <= 1.0 + a_pad && b >= -b_pad && b <= 1.0 + b_pad)) return noRayCollision();
     // Reported as raylib reports a hit on the face's first triangle.
     RayCollision r;
     r.hit = true;

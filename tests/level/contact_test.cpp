@@ -199,6 +199,32 @@ TEST(CastPointsAtBox, AStartOnAPlaneFarFromZeroMovingInAtAShallowAngleMeetsTheFa
     }
 }
 
+// Found by libFuzzer: a point 2e-8 outside a slanted box, at its corner, within
+// 1e-7 of three face planes, moving into the box. The sums that form the corners
+// leave each face a little off a parallelogram and off the edges it shares, so
+// where the point crossed the nearest plane it lay 5e-8 beyond that face's edge,
+// and the two faces whose planes it had already passed saw it just beyond theirs:
+// no face met it and the box moved over it. The edges of the face test now
+// allow for the corners' rounding.
+TEST(CastPointsAtBox, AStartARoundingStepOutsideASlantedBoxsCornerMeetsAFace) {
+    const Hitbox box{0,
+                     {0.286623657f, 0.226772994f, 1.42912543f},
+                     {-0.254099011f, -0.254085898f, 0.606966913f},
+                     {-0.0153356744f, -0.500807405f, -0.488832057f},
+                     {-1.22014737f, -0.0231103338f, -0.0231103338f},
+                     HitboxKind::parallelogram,
+                     HitboxStick::none};
+    const std::array<Vector3, 1> points{Vector3{0.0325245857f, -0.027312994f, 2.03609228f}};
+    const Vector3 down{0.0f, 0.0f, -1.0f};
+    const RayCollision r = castPointsAtBox(points, down, box.origin, box.side1, box.side2, box.side3);
+    ASSERT_TRUE(r.hit);
+    EXPECT_LE(r.distance, 1e-6f);
+    const std::array<Hitbox, 1> list{box};
+    const RayCollision c = findNearestContact(points, down, 0.01f, list);
+    ASSERT_TRUE(c.hit);
+    EXPECT_EQ(c.distance, 0.0f);
+}
+
 // The cast written plainly: every point against every face, each with the face test.
 RayCollision plainCast(std::span<const Vector3> points, Vector3 d, const Hitbox& h) {
     const Vector3 c0 = h.origin, c1 = vec3Add(c0, h.side1), c2 = vec3Add(c0, h.side2), c3 = vec3Add(c0, h.side3);
