@@ -81,15 +81,21 @@ struct List {
         return {};
     }
 
-    // Adds one element at the end.
+    // Adds one element at the end. The common case, with room left, stays
+    // small enough to be inlined where lists are filled in loops.
     Status append(const T& value) {
-        if (len == capacity) {
-            T copy = value;  // value may live inside items
-            TRY(ensureCapacity(len + 1));
-            items[len++] = copy;
+        if (len < capacity) [[likely]] {
+            items[len++] = value;
             return {};
         }
-        items[len++] = value;
+        return appendGrowing(value);
+    }
+
+    // Grows the list, then adds one element at the end.
+    [[gnu::noinline]] Status appendGrowing(const T& value) {
+        T copy = value;  // value may live inside items
+        TRY(ensureCapacity(len + 1));
+        items[len++] = copy;
         return {};
     }
 

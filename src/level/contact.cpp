@@ -1,6 +1,7 @@
 #include "level/contact.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "level/vec.h"
@@ -266,6 +267,25 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
     return best;
 }
 
+// Whether two directions are the same bits, so that a cast along one is the cast along the other.
+static bool sameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; }
+
+RayCollision castHitbox(CastMemo* memo, std::span<const Vector3> points, Vector3 direction,
+                        std::span<const Hitbox> hitboxes, size_t index) {
+    const Hitbox& h = hitboxes[index];
+    if (memo == nullptr || index >= CastMemo::boxes) {
+        return castPointsAtBox(points, direction, h.origin, h.side1, h.side2, h.side3);
+    }
+    CastMemo::Entry* entries = memo->entries[index];
+    uint8_t& used = memo->used[index];
+    for (uint8_t k = 0; k < used; ++k) {
+        if (sameBits(entries[k].direction, direction)) return entries[k].result;
+    }
+    const RayCollision r = castPointsAtBox(points, direction, h.origin, h.side1, h.side2, h.side3);
+    if (used < CastMemo::directions) entries[used++] = CastMemo::Entry{direction, r};
+    return r;
+}
+
 float hitboxSkin(const Hitbox& hitbox) {
     switch (hitbox.kind) {
         case HitboxKind::wall:
@@ -305,11 +325,12 @@ bool isContact(const Hitbox& hitbox, float distance) {
 }
 
 RayCollision findNearestContact(std::span<const Vector3> points, Vector3 direction, float max_length,
-                                std::span<const Hitbox> hitboxes) {
+                                std::span<const Hitbox> hitboxes, CastMemo* memo) {
     RayCollision best = noRayCollision();
-    for (const Hitbox& hitbox : hitboxes) {
+    for (size_t i = 0; i < hitboxes.size(); ++i) {
+        const Hitbox& hitbox = hitboxes[i];
         const float skin = hitboxSkin(hitbox);
-        RayCollision r = castPointsAtBox(points, direction, hitbox.origin, hitbox.side1, hitbox.side2, hitbox.side3);
+        RayCollision r = castHitbox(memo, points, direction, hitboxes, i);
         if (!r.hit) continue;
         // How far the travel up to the hit reaches into the face, along its normal.
         const float gap = Vector3DotProduct(vec3Negate(r.normal), vec3Scale(direction, r.distance));

@@ -43,6 +43,26 @@ RayCollision castRayAtFace(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 
 RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction, Vector3 origin,
                              Vector3 side1, Vector3 side2, Vector3 side3);
 
+// The casts made within one move of the player, remembered by box and
+// direction, so that the slide in both visiting orders and the nearest contact
+// after it cast each box along each direction once. castPointsAtBox is a pure
+// function of its arguments, so a remembered result is the result. Every cast
+// through one memo uses the same points and the same list of hitboxes.
+struct CastMemo {
+    static constexpr size_t boxes = 16;      // boxes past these are cast every time
+    static constexpr size_t directions = 4;  // per box; more are cast every time
+    struct Entry {
+        Vector3 direction;
+        RayCollision result;
+    };
+    Entry entries[boxes][directions];
+    uint8_t used[boxes] = {};
+};
+
+// castPointsAtBox on hitboxes[index], through the memo when there is one.
+RayCollision castHitbox(CastMemo* memo, std::span<const Vector3> points, Vector3 direction,
+                        std::span<const Hitbox> hitboxes, size_t index);
+
 // The contact skin of the hitbox's kind.
 float hitboxSkin(const Hitbox& hitbox);
 
@@ -57,7 +77,7 @@ bool isContact(const Hitbox& hitbox, float distance);
 // Nearest skin-adjusted contact of the points moving along direction, up to
 // max_length; the point and normal are the cast's own.
 RayCollision findNearestContact(std::span<const Vector3> points, Vector3 direction, float max_length,
-                                std::span<const Hitbox> hitboxes);
+                                std::span<const Hitbox> hitboxes, CastMemo* memo = nullptr);
 
 // The matrix that maps box coordinates (u, v, w) to a * u + b * v + c * w.
 Matrix basisMatrix(Vector3 a, Vector3 b, Vector3 c);

@@ -97,11 +97,15 @@ Vector3 moveAndCollide(const Player& player, Vector3 displacement, std::span<con
     if (isNearZero(l)) return vec3Zero();
     const PlayerShape shape = playerShape(player);
     const Motion start{vec3Scale(displacement, 1.0f / l), l};
-    const Motion a = moveAndSlide(shape, start, hitboxes, false);
-    const Motion b = moveAndSlide(shape, start, hitboxes, true);
+    // Both slides start along the same direction, and the contact below runs
+    // along one of theirs: each box is cast along each direction once.
+    CastMemo memo;
+    const Motion a = moveAndSlide(shape, start, hitboxes, false, &memo);
+    // With one box, the reversed order is the same order.
+    const Motion b = hitboxes.size() > 1 ? moveAndSlide(shape, start, hitboxes, true, &memo) : a;
     Motion m = a.length >= b.length ? a : b;
     // The slide picks the direction; the nearest contact along it may only shorten it.
-    const RayCollision c = findNearestContact(shape, m.direction, m.length, hitboxes);
+    const RayCollision c = findNearestContact(shape, m.direction, m.length, hitboxes, &memo);
     if (c.hit) m.length = c.distance;
     if (vec3Eql(m.direction, vec3Zero()) || isNearZero(m.length)) return vec3Zero();
     return motionVector(m);

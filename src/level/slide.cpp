@@ -22,7 +22,8 @@ Vector3 rejectNormals(std::optional<Vector3> first, std::optional<Vector3> secon
 // normal raylib reports a few rounding steps off.
 static bool isDependentNormal(Vector3 rest) { return isNearZero(vec3Length(rest)); }
 
-Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<const Hitbox> hitboxes, bool reverse) {
+Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<const Hitbox> hitboxes, bool reverse,
+                    CastMemo* memo) {
     Vector3 d = motion.direction;
     float l = motion.length;
     std::optional<Vector3> p1;
@@ -32,8 +33,9 @@ Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<co
     while (again) {
         again = false;
         for (size_t i = 0; i < n; ++i) {
-            const Hitbox& h = hitboxes[reverse ? n - 1 - i : i];
-            RayCollision r = castPointsAtBox(points, d, h.origin, h.side1, h.side2, h.side3);
+            const size_t index = reverse ? n - 1 - i : i;
+            const Hitbox& h = hitboxes[index];
+            RayCollision r = castHitbox(memo, points, d, hitboxes, index);
             if (!r.hit) continue;
             const float gap = Vector3DotProduct(vec3Negate(r.normal), vec3Scale(d, r.distance));
             if (!isContact(h, gap)) continue;  // ahead, not touched

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 
+#include "level/contact.h"
 #include "level/types.h"
 
 // v without its components along the given plane normals; second only with first,
@@ -13,4 +14,6 @@ Vector3 rejectNormals(std::optional<Vector3> first, std::optional<Vector3> secon
 
 // The motion the points can make while touching faces of the hitboxes, visited
 // in list order or, with reverse, backwards. motion.direction is unit or zero.
-Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<const Hitbox> hitboxes, bool reverse);
+// A memo, when given, shares its casts with the other calls of the same move.
+Motion moveAndSlide(std::span<const Vector3> points, Motion motion, std::span<const Hitbox> hitboxes, bool reverse,
+                    CastMemo* memo = nullptr);

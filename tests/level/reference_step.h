@@ -2,7 +2,8 @@
 // The player's physics step as first written, kept as the reference that the
 // game's faster one must match bit for bit: the move step builds the whole
 // hitbox list again whenever an object has moved and a carry, a sweep that
-// finds the player in the way, or the end of the moves needs it.
+// finds the player in the way, or the end of the moves needs it; move and
+// collide casts afresh every time and always slides in both orders.
 
 #include <span>
 
@@ -12,6 +13,7 @@
 #include "level/objects.h"
 #include "level/physics_step.h"
 #include "level/player.h"
+#include "level/slide.h"
 #include "level/vec.h"
 
 namespace reference {
@@ -85,6 +87,40 @@ inline base::Status applyObjectMoves(std::span<const Move> object_moves, std::sp
     return {};
 }
 
+// Move and collide with every cast made afresh and both visiting orders always slid.
+inline Vector3 moveAndCollide(const Player& player, Vector3 displacement, std::span<const Hitbox> hitboxes) {
+    const float l = vec3Length(displacement);
+    if (isNearZero(l)) return vec3Zero();
+    const PlayerShape shape = playerShape(player);
+    const Motion start{vec3Scale(displacement, 1.0f / l), l};
+    const Motion a = moveAndSlide(shape, start, hitboxes, false);
+    const Motion b = moveAndSlide(shape, start, hitboxes, true);
+    Motion m = a.length >= b.length ? a : b;
+    const RayCollision c = findNearestContact(shape, m.direction, m.length, hitboxes);
+    if (c.hit) m.length = c.distance;
+    if (vec3Eql(m.direction, vec3Zero()) || isNearZero(m.length)) return vec3Zero();
+    return motionVector(m);
+}
+
+// The player's own move with the reference move and collide.
+inline bool movePlayerWithCollision(Player& player, Vector3 move_input, Vector3 impulse, bool grounded,
+                                    std::span<const Hitbox> hitboxes, base::List<Hitbox>& narrow,
+                                    base::List<uint32_t>& sticky) {
+    const Vector3 v = updateVelocity(player, move_input, grounded);
+    const Vector3 disp = frameDisplacement(player, v, impulse, gravity);
+    const PlayerShape shape = playerShape(player);
+    std::span<const Hitbox> against = hitboxes;
+    if (selectNarrowHitboxes(shape, disp, hitboxes, narrow)) {
+        against = narrow.span();
+    } else {
+        printNarrowHitboxError();
+    }
+    movePlayer(player, reference::moveAndCollide(player, disp, against));
+    const Vector3 feet = playerFeet(player);
+    sticky.clear();
+    return checkGround(feet, against, sticky);
+}
+
 // The whole game-view step with the reference move step.
 inline base::Result<bool> stepPhysics(base::Allocator frame_allocator, std::span<Wall> walls,
                                       std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
@@ -103,8 +139,8 @@ inline base::Result<bool> stepPhysics(base::Allocator frame_allocator, std::span
     }
     TRY(reference::applyObjectMoves(object_moves, walls, platforms, parallelograms, player, sticky.span(), hitboxes,
                                     feet));
-    return movePlayerWithCollision(player, input.move_input, input.impulse, input.grounded, hitboxes.span(), narrow,
-                                   sticky);
+    return reference::movePlayerWithCollision(player, input.move_input, input.impulse, input.grounded,
+                                              hitboxes.span(), narrow, sticky);
 }
 
 }  // namespace reference
