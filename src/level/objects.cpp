@@ -3,15 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-Vector3 gridToWorld(GridPoint point, float z) {
-    Vector3 flat = vec3Scale(vec2ToVec3(vec2FromInts(point.x, point.y)), grid_step);
-    return vec3WithOverrides(flat, std::nullopt, std::nullopt, z);
-}
-
-Vector3 gridCellCenter(GridPoint point, float z) {
-    return vec3Add(gridToWorld(point, z), Vector3{0.125f, 0.125f, 0.0f});
-}
-
 // Floors to an i32; a quotient outside the i32 range saturates at its end.
 static int32_t floorToCell(float q) {
     float f = std::floor(q);
@@ -25,8 +16,6 @@ GridPoint snapToGrid(Vector3 point) {
     float qy = point.y / grid_step;
     return GridPoint{floorToCell(qx), floorToCell(qy)};
 }
-
-bool gridPointEql(GridPoint a, GridPoint b) { return a.x == b.x && a.y == b.y; }
 
 Wall newWall(GridPoint start, GridPoint end, float height) { return Wall{start, end, height, 0.25f}; }
 
@@ -54,10 +43,6 @@ void movePlatform(Platform& platform, GridPoint delta) {
 
 void moveParallelogram(Parallelogram& parallelogram, Vector3 delta) {
     parallelogram.origin = vec3Add(parallelogram.origin, delta);
-}
-
-bool hasSide(const Parallelogram& parallelogram, ParallelogramSide side) {
-    return (parallelogram.sides & static_cast<uint8_t>(side)) != 0;
 }
 
 void setSide(Parallelogram& parallelogram, ParallelogramSide side, bool on) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "level/types.h"
+#include "level/vec.h"
 
 // A parallelepiped as an origin and three left-handed edges.
 struct Box {
@@ -16,12 +17,17 @@ struct Box {
 };
 
 // Lower corner of a cell at height z.
-Vector3 gridToWorld(GridPoint point, float z);
+inline Vector3 gridToWorld(GridPoint point, float z) {
+    Vector3 flat = vec3Scale(vec2ToVec3(vec2FromInts(point.x, point.y)), grid_step);
+    return vec3WithOverrides(flat, std::nullopt, std::nullopt, z);
+}
 // Centre of a cell at height z.
-Vector3 gridCellCenter(GridPoint point, float z);
+inline Vector3 gridCellCenter(GridPoint point, float z) {
+    return vec3Add(gridToWorld(point, z), Vector3{0.125f, 0.125f, 0.0f});
+}
 // The cell that holds the point (z ignored); points on a cell line belong to the cell above.
 GridPoint snapToGrid(Vector3 point);
-bool gridPointEql(GridPoint a, GridPoint b);
+inline bool gridPointEql(GridPoint a, GridPoint b) { return a.x == b.x && a.y == b.y; }
 
 Wall newWall(GridPoint start, GridPoint end, float height);
 Platform newPlatform(GridPoint corner_a, GridPoint corner_b, float z);
@@ -32,7 +38,9 @@ void moveWall(Wall& wall, GridPoint delta);
 void movePlatform(Platform& platform, GridPoint delta);
 void moveParallelogram(Parallelogram& parallelogram, Vector3 delta);
 
-bool hasSide(const Parallelogram& parallelogram, ParallelogramSide side);
+inline bool hasSide(const Parallelogram& parallelogram, ParallelogramSide side) {
+    return (parallelogram.sides & static_cast<uint8_t>(side)) != 0;
+}
 void setSide(Parallelogram& parallelogram, ParallelogramSide side, bool on);
 std::string_view sideName(ParallelogramSide side);
 // The face whose outward normal `normal` is; nullopt when it is the normal of no face.
