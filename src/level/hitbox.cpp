@@ -1,6 +1,9 @@
 #include "level/hitbox.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <optional>
 
 #include "base/invariant.h"
 #include "base/message.h"
@@ -183,27 +186,89 @@ base::Status buildLevelHitboxes(base::List<Hitbox>& list, std::span<const Wall> 
     return {};
 }
 
-base::Status selectNarrowHitboxes(std::span<const Vector3, 4> points, Vector3 motion,
-                                  std::span<const Hitbox> hitboxes, base::List<Hitbox>& narrow) {
-    std::array<BoundingBox, 4> boxes = sweepBoxes(points, motion, narrow_skin);
-    for (const Hitbox& hitbox : hitboxes) {
-        if (overlapsAnyBox(boxes, hitbox)) TRY(narrow.append(hitbox));
+// The bounds of all the boxes together, when every box is finite. A box that
+// another's bounds touch lies inside these, so bounds that miss them (by the
+// same comparisons as CheckCollisionBoxes) touch none of the boxes, whatever
+// those bounds hold, NaN and infinities included.
+static std::optional<BoundingBox> commonBounds(std::span<const BoundingBox, 4> boxes) {
+    BoundingBox all = boxes[0];
+    for (const BoundingBox& box : boxes) {
+        const float v[6] = {box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z};
+        for (float f : v) {
+            if (!std::isfinite(f)) return std::nullopt;
+        }
+        all.min = Vector3{std::min(all.min.x, box.min.x), std::min(all.min.y, box.min.y), std::min(all.min.z, box.min.z)};
+        all.max = Vector3{std::max(all.max.x, box.max.x), std::max(all.max.y, box.max.y), std::max(all.max.z, box.max.z)};
     }
-    return {};
+    return all;
 }
 
-std::array<BoundingBox, 4> sweepBoxes(std::span<const Vector3, 4> points, Vector3 motion, float skin) {
-    float r = vec3Length(motion) + skin;
-    return {cubeAround(points[0], r), cubeAround(points[1], r), cubeAround(points[2], r), cubeAround(points[3], r)};
+// CheckCollisionBoxes(a, b), comparison for comparison: x must overlap, while y
+// and z only must not be apart, so a NaN there does not part them.
+static bool boundsTouch(const BoundingBox& a, const BoundingBox& b) {
+    if (!(a.max.x >= b.min.x && a.min.x <= b.max.x)) return false;
+    return !(a.max.y < b.min.y || a.min.y > b.max.y) && !(a.max.z < b.min.z || a.min.z > b.max.z);
 }
 
-BoundingBox cubeAround(Vector3 point, float r) {
-    Vector3 half{r, r, r};
-    return BoundingBox{vec3Sub(point, half), vec3Add(point, half)};
+// Whether the bounds touch at least one of the boxes, by raylib's own test.
+static bool touchesAnyBox(std::span<const BoundingBox> boxes, const BoundingBox& bounds) {
+    for (const BoundingBox& box : boxes) {
+        if (CheckCollisionBoxes(box, bounds)) return true;
+    }
+    return false;
 }
 
-BoundingBox hitboxBounds(const Hitbox& hitbox) {
-    Vector3 o = hitbox.origin;
+// The one side component along an axis when no other side reaches along it
+// (zeros of either sign do not); false when two or more do. NaN reaches.
+static bool soleComponent(float a, float b, float c, float& sole) {
+    const int reaching = int(a != 0.0f) + int(b != 0.0f) + int(c != 0.0f);
+    sole = a != 0.0f ? a : b != 0.0f ? b : c;
+    return reaching <= 1;
+}
+
+// The bounds along one axis on which only `sole` reaches. Every corner is then
+// the origin or the one sum origin + sole, each give or take added zeros, which
+// change at most a zero's sign; the corner fold keeps the first of equal values,
+// and the first of each kind is the origin itself or that sum as the fold forms
+// it. So this is the fold's result bit for bit, NaN and infinities included.
+static void soleAxisBounds(float origin, float sole, float& lo, float& hi) {
+    const float far = origin + sole;
+    lo = far < origin ? far : origin;
+    hi = origin < far ? far : origin;
+}
+
+// Whether all six values are zeros, of either sign, by their bits alone.
+static bool allZero(float a, float b, float c, float d, float e, float f) {
+    const uint32_t bits = std::bit_cast<uint32_t>(a) | std::bit_cast<uint32_t>(b) | std::bit_cast<uint32_t>(c) |
+                          std::bit_cast<uint32_t>(d) | std::bit_cast<uint32_t>(e) | std::bit_cast<uint32_t>(f);
+    return (bits << 1) == 0;
+}
+
+// The bounds of a hitbox with each side along an axis of its own, as the
+// eight corners give them; nothing for any other hitbox.
+static std::optional<BoundingBox> axisBounds(const Hitbox& hitbox) {
+    const Vector3 o = hitbox.origin;
+    const Vector3 s1 = hitbox.side1, s2 = hitbox.side2, s3 = hitbox.side3;
+    // The builders' order first, then side1 along x as in bodies of walls along x.
+    float sx, sy, sz;
+    if (allZero(s1.x, s1.z, s2.y, s2.z, s3.x, s3.y)) {
+        sx = s2.x, sy = s1.y, sz = s3.z;
+    } else if (allZero(s1.y, s1.z, s2.x, s2.z, s3.x, s3.y)) {
+        sx = s1.x, sy = s2.y, sz = s3.z;
+    } else if (!soleComponent(s1.x, s2.x, s3.x, sx) || !soleComponent(s1.y, s2.y, s3.y, sy) ||
+               !soleComponent(s1.z, s2.z, s3.z, sz)) {
+        return std::nullopt;
+    }
+    BoundingBox bounds;
+    soleAxisBounds(o.x, sx, bounds.min.x, bounds.max.x);
+    soleAxisBounds(o.y, sy, bounds.min.y, bounds.max.y);
+    soleAxisBounds(o.z, sz, bounds.min.z, bounds.max.z);
+    return bounds;
+}
+
+// The least and greatest x, y and z of the eight corners.
+static BoundingBox cornerBounds(const Hitbox& hitbox) {
+    const Vector3 o = hitbox.origin;
     Vector3 corners[8] = {
         o,
         vec3Add(o, hitbox.side1),
@@ -222,12 +287,57 @@ BoundingBox hitboxBounds(const Hitbox& hitbox) {
     return bounds;
 }
 
-bool overlapsAnyBox(std::span<const BoundingBox> boxes, const Hitbox& hitbox) {
-    BoundingBox b = hitboxBounds(hitbox);
-    for (const BoundingBox& box : boxes) {
-        if (CheckCollisionBoxes(box, b)) return true;
+// Whether all of a hitbox's corners lie surely below lo or above hi along one
+// axis, given its origin and side components there. Every corner lies within
+// the sides' reach of the origin, give or take the rounding of its up to three
+// sums, under 2e-7 of |origin| + reach; the pad is five times that (and a
+// constant for products that underflow). A NaN, or an infinity that a side
+// brings, holds neither comparison; an infinite origin with finite sides puts
+// every corner at that infinity, where the corners' own bounds miss too.
+static bool apartAlong(float origin, float a, float b, float c, float lo, float hi) {
+    const float reach = (std::fabs(a) + std::fabs(b)) + std::fabs(c);
+    const float pad = 1e-6f * (std::fabs(origin) + reach) + 1e-30f;
+    return (origin + reach) + pad < lo || (origin - reach) - pad > hi;
+}
+
+// Whether the hitbox's corner bounds surely miss the finite bounds `all`.
+static bool surelyApart(const BoundingBox& all, const Hitbox& h) {
+    return apartAlong(h.origin.x, h.side1.x, h.side2.x, h.side3.x, all.min.x, all.max.x) ||
+           apartAlong(h.origin.y, h.side1.y, h.side2.y, h.side3.y, all.min.y, all.max.y) ||
+           apartAlong(h.origin.z, h.side1.z, h.side2.z, h.side3.z, all.min.z, all.max.z);
+}
+
+base::Status selectNarrowHitboxes(std::span<const Vector3, 4> points, Vector3 motion,
+                                  std::span<const Hitbox> hitboxes, base::List<Hitbox>& narrow) {
+    const std::array<BoundingBox, 4> boxes = sweepBoxes(points, motion, narrow_skin);
+    const std::optional<BoundingBox> all = commonBounds(boxes);
+    for (const Hitbox& hitbox : hitboxes) {
+        // Most of the level lies far from the player: a few sums pass over it.
+        if (all && surelyApart(*all, hitbox)) continue;
+        const BoundingBox bounds = hitboxBounds(hitbox);
+        if (all && !boundsTouch(*all, bounds)) continue;
+        if (touchesAnyBox(boxes, bounds)) TRY(narrow.append(hitbox));
     }
-    return false;
+    return {};
+}
+
+std::array<BoundingBox, 4> sweepBoxes(std::span<const Vector3, 4> points, Vector3 motion, float skin) {
+    float r = vec3Length(motion) + skin;
+    return {cubeAround(points[0], r), cubeAround(points[1], r), cubeAround(points[2], r), cubeAround(points[3], r)};
+}
+
+BoundingBox cubeAround(Vector3 point, float r) {
+    Vector3 half{r, r, r};
+    return BoundingBox{vec3Sub(point, half), vec3Add(point, half)};
+}
+
+BoundingBox hitboxBounds(const Hitbox& hitbox) {
+    if (const std::optional<BoundingBox> axis = axisBounds(hitbox)) return *axis;
+    return cornerBounds(hitbox);
+}
+
+bool overlapsAnyBox(std::span<const BoundingBox> boxes, const Hitbox& hitbox) {
+    return touchesAnyBox(boxes, hitboxBounds(hitbox));
 }
 
 void printHitboxFillError() { base::printLine("[ERROR] Couldn't fill the hitbox list!\n"); }
