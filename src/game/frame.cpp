@@ -185,6 +185,7 @@ base::Result<FrameEnd> runFrame(Game& game, const Assets& assets, base::FrameAre
     // 3-9. Mode and view keys, then everything that moves.
     FrameState frame;
     TRY(moveObjectsAndPlayer(game, frame, frame_allocator));
+    if (hooks.after_physics != nullptr) hooks.after_physics(hooks.ctx, game, frame);
 
     // 10. Teleports.
     if (IsKeyPressed(KEY_T)) teleportPlayer(game.player, 12.5f, 0.0f, std::nullopt);

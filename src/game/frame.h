@@ -16,6 +16,7 @@ struct FrameHooks {
     void (*before_frame)(void* ctx, const Game& game) = nullptr;  // feeds input
     void (*after_frame)(void* ctx, const Game& game, const FrameState& frame) = nullptr;  // observes
     PauseHook pause{};
+    void (*after_physics)(void* ctx, const Game& game, const FrameState& frame) = nullptr;  // before teleports and edits
 };
 
 // "[WARNING] Frame arena failed to retain capacity!"
