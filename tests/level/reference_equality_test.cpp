@@ -1,6 +1,6 @@
-// The game's narrow phase and hitbox bounds against the plain ones kept in
-// reference_narrow.h, bit for bit: special values, the built-in level, steps
-// of the player over it, and seeded random cases.
+// The game's narrow phase, hitbox bounds and picks against the plain ones kept
+// in reference_narrow.h and reference_pick.h, bit for bit: special values, the
+// built-in level, steps of the player over it, and seeded random cases.
 // VORLANE_EQUALITY_CASES sets how many random cases each family runs (CI runs
 // the default; scripts/stress.sh a million), VORLANE_EQUALITY_SEED the first
 // seed; a failure names its seed, which with VORLANE_EQUALITY_CASES=1 replays it.
@@ -23,8 +23,10 @@
 #include "level/objects.h"
 #include "level/physics_fixtures.h"
 #include "level/physics_step.h"
+#include "level/pick.h"
 #include "level/player.h"
 #include "level/reference_narrow.h"
+#include "level/reference_pick.h"
 
 namespace {
 
@@ -51,6 +53,23 @@ bool sameHitboxes(std::span<const Hitbox> a, std::span<const Hitbox> b) {
     }
     return true;
 }
+bool sameCollision(const RayCollision& a, const RayCollision& b) {
+    return a.hit == b.hit && sameBits(&a.distance, &b.distance, sizeof(float)) && sameVec(a.point, b.point) &&
+           sameVec(a.normal, b.normal);
+}
+
+// A pick's record and target.
+struct Pick {
+    std::optional<RayCollision> best;
+    std::optional<PickTarget> target;
+};
+
+bool samePick(const Pick& a, const Pick& b) {
+    if (a.best.has_value() != b.best.has_value() || a.target.has_value() != b.target.has_value()) return false;
+    if (a.best && !sameCollision(*a.best, *b.best)) return false;
+    return !a.target || (a.target->tag == b.target->tag && a.target->index == b.target->index);
+}
+
 const float inf = std::numeric_limits<float>::infinity();
 const float qnan = std::numeric_limits<float>::quiet_NaN();
 const float snan = std::numeric_limits<float>::signaling_NaN();
@@ -328,6 +347,168 @@ TEST(NarrowPhaseEqualsPlain, SeededRandomCasesBitForBit) {
         narrow.release();
     }
     EXPECT_EQ(base::deinitGpa(gpa), base::LeakCheck::ok);
+}
+
+// ---------------------------------------------------------------------------
+// Picks
+
+// The four picks in the frame's order, from the given record.
+Pick pickAll(std::span<const Wall> walls, std::span<const Platform> platforms,
+             std::span<const Parallelogram> parallelograms, std::span<const LevelObject> held, Ray ray, Pick start) {
+    pickWalls(walls, ray, start.best, start.target);
+    pickPlatforms(platforms, ray, start.best, start.target);
+    pickParallelograms(parallelograms, ray, start.best, start.target);
+    if (!held.empty()) pickEditStruct(held, ray, start.best, start.target);
+    return start;
+}
+
+Pick pickAllPlainly(std::span<const Wall> walls, std::span<const Platform> platforms,
+                    std::span<const Parallelogram> parallelograms, std::span<const LevelObject> held, Ray ray,
+                    Pick start) {
+    reference::pick(walls, ray, PickTarget::Tag::wall, start.best, start.target);
+    reference::pick(platforms, ray, PickTarget::Tag::platform, start.best, start.target);
+    reference::pick(parallelograms, ray, PickTarget::Tag::parallelo, start.best, start.target);
+    if (!held.empty()) reference::pick(held, ray, PickTarget::Tag::editStruct, start.best, start.target);
+    return start;
+}
+
+// Where a pick ray may start: near the object, on one of its solid's face
+// planes (exactly, for the axis-aligned ones, give or take a step) or inside it.
+Vector3 startNear(Draw& d, const Box& box) {
+    const Vector3 center = parallelogramCenter(box.origin, box.side1, box.side2, box.side3);
+    const uint32_t k = d.below(4);
+    if (k == 0) return vec3Add(center, d.vec(12.0f, 0.0f));
+    if (k == 1) return vec3Add(center, d.vec(0.3f, 0.0f));
+    // A point on the face through the origin spanned by two sides, or on the opposite one.
+    const Vector3 sides[3] = {box.side1, box.side2, box.side3};
+    const uint32_t across = d.below(3);
+    Vector3 p = d.chance(0.5f) ? box.origin : vec3Add(box.origin, sides[across]);
+    for (uint32_t i = 0; i < 3; ++i) {
+        if (i != across) p = vec3Add(p, vec3Scale(sides[i], d.uniform(-0.1f, 1.1f)));
+    }
+    if (k == 3) p = Vector3{d.nudge(p.x), d.nudge(p.y), d.nudge(p.z)};
+    return p;
+}
+
+// A wall, platform or parallelogram near the origin, each value now and then awkward.
+Wall randomWall(Draw& d, float p) {
+    auto cell = [&] { return GridPoint{static_cast<int32_t>(d.below(80)) - 40, static_cast<int32_t>(d.below(80)) - 40}; };
+    const GridPoint start = cell();
+    const GridPoint end = d.chance(0.15f) ? start : d.chance(0.4f) ? GridPoint{start.x, cell().y} : cell();
+    Wall w = newWall(start, end, d.chance(0.7f) ? 2.0f : d.mostlyPlain(4.0f, p));
+    if (d.chance(0.3f)) w.thickness = d.mostlyPlain(0.5f, p);
+    return w;
+}
+
+Platform randomPlatform(Draw& d, float p) {
+    auto cell = [&] { return GridPoint{static_cast<int32_t>(d.below(80)) - 40, static_cast<int32_t>(d.below(80)) - 40}; };
+    Platform pl = newPlatform(cell(), cell(), d.mostlyPlain(5.0f, p));
+    if (d.chance(0.3f)) pl.thickness = d.mostlyPlain(0.5f, p);
+    return pl;
+}
+
+Parallelogram randomParallelogram(Draw& d, float p) {
+    const Hitbox h = randomHitbox(d, p);
+    return newParallelogram(h.origin, h.side1, h.side2, h.side3);
+}
+
+// The solid a pick ray is aimed at or started from.
+Box solidOf(const LevelObject& object) {
+    if (const Wall* w = std::get_if<Wall>(&object)) {
+        if (gridPointEql(w->start, w->end)) return wallPostBox(gridCellCenter(w->start, 0.0f), w->thickness, w->height);
+        return wallBodyBox(gridCellCenter(w->start, 0.0f), gridCellCenter(w->end, 0.0f), w->thickness, w->height);
+    }
+    if (const Platform* pl = std::get_if<Platform>(&object)) return platformBox(*pl);
+    return parallelogramBox(std::get<Parallelogram>(object));
+}
+
+// A pick ray near the objects: unit directions, exact axes, aimed at a
+// corner, grazing a face; now and then not of unit length, zero or awkward.
+Ray randomRay(Draw& d, std::span<const LevelObject> objects) {
+    const Box box = solidOf(objects[d.below(static_cast<uint32_t>(objects.size()))]);
+    Ray ray{startNear(d, box), d.direction()};
+    const uint32_t k = d.below(20);
+    if (k < 4) {
+        const Vector3 corner = vec3Add(box.origin, vec3Add(vec3Scale(box.side1, float(d.below(2))),
+                                                           vec3Scale(box.side2, float(d.below(2)))));
+        ray.direction = vec3Normalize(vec3Sub(vec3Add(corner, vec3Scale(box.side3, 0.5f * float(d.below(3)))),
+                                              ray.position));
+    } else if (k < 6) {
+        const Vector3 n = vec3Normalize(vec3Cross(box.side1, box.side2));
+        ray.direction = vec3Normalize(vec3Add(vec3Normalize(box.side1), vec3Scale(n, d.uniform(-1e-4f, 1e-4f))));
+    } else if (k == 6) {
+        ray.direction = vec3Scale(ray.direction, d.chance(0.5f) ? 0.3f : 7.0f);
+    } else if (k == 7) {
+        ray.direction = d.chance(0.5f) ? vec3Zero() : Vector3{1e-30f, d.sign() * 0.0f, 1e-40f};
+    } else if (k == 8) {
+        ray.position = d.vec(10.0f, 0.3f);
+        ray.direction = d.vec(1.0f, 0.3f);
+    }
+    return ray;
+}
+
+TEST(PickEqualsPlain, SeededRandomCasesBitForBit) {
+    uint64_t hits = 0;
+    const uint64_t first = firstSeed(), cases = caseCount();
+    std::vector<Wall> walls;
+    std::vector<Platform> platforms;
+    std::vector<Parallelogram> parallelograms;
+    std::vector<LevelObject> all;
+    for (uint64_t seed = first; seed < first + cases; ++seed) {
+        Draw d(seed);
+        const float awkward = d.chance(0.2f) ? 0.05f : 0.0f;
+        walls.clear(), platforms.clear(), parallelograms.clear(), all.clear();
+        for (uint32_t i = 0, n = d.below(4); i < n; ++i) walls.push_back(randomWall(d, awkward));
+        for (uint32_t i = 0, n = d.below(4); i < n; ++i) platforms.push_back(randomPlatform(d, awkward));
+        for (uint32_t i = 0, n = d.below(4); i < n; ++i) parallelograms.push_back(randomParallelogram(d, awkward));
+        // Equal objects at equal distances: the earlier one keeps the record.
+        if (!walls.empty() && d.chance(0.1f)) walls.push_back(walls[0]);
+        if (!platforms.empty() && d.chance(0.1f)) platforms.push_back(platforms[0]);
+        for (const Wall& w : walls) all.emplace_back(w);
+        for (const Platform& p : platforms) all.emplace_back(p);
+        for (const Parallelogram& p : parallelograms) all.emplace_back(p);
+        if (all.empty()) all.emplace_back(randomWall(d, awkward));
+        std::vector<LevelObject> held;
+        if (d.chance(0.3f)) held.push_back(all[d.below(static_cast<uint32_t>(all.size()))]);
+        const Ray ray = randomRay(d, all);
+        Pick start;
+        if (d.chance(0.2f)) {
+            start.best = RayCollision{true, d.uniform(0.0f, 20.0f), {}, {}};
+            start.target = PickTarget{PickTarget::Tag::wall, 99};
+        }
+        const Pick fast = pickAll(walls, platforms, parallelograms, held, ray, start);
+        const Pick plain = pickAllPlainly(walls, platforms, parallelograms, held, ray, start);
+        ASSERT_TRUE(samePick(fast, plain)) << "seed " << seed;
+        hits += plain.best.has_value() && !start.best;
+    }
+    EXPECT_GT(hits, caseCount() / 10);
+}
+
+TEST(PickEqualsPlain, BuiltinLevelFromEyesAllOverIt) {
+    Draw d(firstSeed());
+    int hits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // Eyes over the level's extent, looking every way, some straight along an axis.
+        const Vector3 eye{d.uniform(-20.0f, 35.0f), d.uniform(-110.0f, 40.0f), d.uniform(0.5f, 14.0f)};
+        Ray ray{eye, d.direction()};
+        if (d.chance(0.5f)) {
+            const uint32_t k = d.below(builtin_wall_count + builtin_platform_count + builtin_parallelogram_count);
+            const LevelObject object = k < builtin_wall_count ? LevelObject(builtin_walls[k])
+                                       : k < builtin_wall_count + builtin_platform_count
+                                           ? LevelObject(builtin_platforms[k - builtin_wall_count])
+                                           : LevelObject(builtin_parallelograms[k - builtin_wall_count - builtin_platform_count]);
+            const Box box = solidOf(object);
+            const Vector3 at = vec3Add(box.origin, vec3Add(vec3Add(vec3Scale(box.side1, d.uniform(0, 1)),
+                                                                   vec3Scale(box.side2, d.uniform(0, 1))),
+                                                           vec3Scale(box.side3, d.uniform(0, 1))));
+            ray.direction = vec3Normalize(vec3Sub(at, eye));
+        }
+        const Pick fast = pickAll(builtin_walls, builtin_platforms, builtin_parallelograms, {}, ray, {});
+        const Pick plain = pickAllPlainly(builtin_walls, builtin_platforms, builtin_parallelograms, {}, ray, {});
+        ASSERT_TRUE(samePick(fast, plain)) << "ray " << i;
+        hits += plain.best.has_value();
+    }
+    EXPECT_GT(hits, 6000);
 }
 
 // ---------------------------------------------------------------------------
