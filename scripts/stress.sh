@@ -4,12 +4,14 @@
 #   fuzz    libFuzzer on the physics cases, under AddressSanitizer and UBSan
 #           (clang from Debian, in $out/fuzz), for FUZZ_SECONDS (600)
 #   physics the seeded physics cases, FUZZ_CASES of them (2,000,000)
+#   equality the fast paths of the step, the narrow phase and the picks against
+#           their plain references, EQUALITY_CASES seeded cases each (1,000,000)
 #   play    random play of the real game under AddressSanitizer and UBSan,
 #           PLAY_FRAMES frames (100,000) from PLAY_SEED (20240607)
 #   sweep   the allocation-failure sweep under AddressSanitizer and UBSan
 #   bench   the frame benchmark and the side-by-side with Bullet, medians of 10
 #   fps     the real game's frame rate over ten seconds of play on a virtual display
-# Usage: scripts/stress.sh [fuzz|physics|play|sweep|bench|fps]...   (no argument: all)
+# Usage: scripts/stress.sh [fuzz|physics|equality|play|sweep|bench|fps]...   (no argument: all)
 # The builds go under BUILD_ROOT (build).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +19,7 @@ cd "$root"
 jobs=$(nproc 2>/dev/null || echo 4)
 out=${BUILD_ROOT:-build}
 parts=("$@")
-[ "${#parts[@]}" -gt 0 ] || parts=(fuzz physics play sweep bench fps)
+[ "${#parts[@]}" -gt 0 ] || parts=(fuzz physics equality play sweep bench fps)
 
 bash scripts/bootstrap.sh --stress >/dev/null
 export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
@@ -44,6 +46,12 @@ for part in "${parts[@]}"; do
       echo "== seeded physics cases: ${FUZZ_CASES:-2000000} =="
       release_build
       VORLANE_FUZZ_CASES="${FUZZ_CASES:-2000000}" $out/test/tests/test_level --gtest_filter='PhysicsFuzz.*'
+      ;;
+    equality)
+      echo "== fast paths against their plain references: ${EQUALITY_CASES:-1000000} cases each =="
+      release_build
+      VORLANE_EQUALITY_CASES="${EQUALITY_CASES:-1000000}" $out/test/tests/test_level \
+        --gtest_filter='*EqualsPlain*:PhysicsStepEquality.*'
       ;;
     play)
       echo "== random play: ${PLAY_FRAMES:-100000} frames, seed ${PLAY_SEED:-20240607}, sanitizers on =="
@@ -72,7 +80,7 @@ for part in "${parts[@]}"; do
       tests/with_xvfb.sh "$out/test/tools/fps_probe" 2>/dev/null | tail -n 1
       ;;
     *)
-      echo "stress: unknown part '$part' (fuzz, physics, play, sweep, bench, fps)" >&2
+      echo "stress: unknown part '$part' (fuzz, physics, equality, play, sweep, bench, fps)" >&2
       exit 2
       ;;
   esac
