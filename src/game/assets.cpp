@@ -1,6 +1,16 @@
 #include "game/assets.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/fixed_text.h"
 #include "base/invariant.h"
+#include "base/message.h"
+#include "base/scope.h"
+#include "game/obj_check.h"
 #include "level/vec.h"
 #include "raymath.h"
 
@@ -86,16 +96,137 @@ void initLightingShader(Shader& shader) {
 
 void unloadSkybox(Model model) { UnloadModel(model); }
 
-// The model file, or a 1 x 1 x 1 cube when it gives no mesh (raylib 6 no longer substitutes one).
-static Model loadModelOrCube(const char* path) {
+HeldDirectory holdWorkingDirectory() {
+    // O_PATH needs no read permission on the directory.
+    return HeldDirectory{open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)};
+}
+
+void returnToDirectory(HeldDirectory& held) {
+    if (held.fd < 0) return;
+    base::invariant(fchdir(held.fd) == 0, "returnToDirectory: the held working directory cannot be entered");
+    close(held.fd);
+    held.fd = -1;
+}
+
+// How reading a model file ended.
+enum class ModelRead : uint8_t { ok, missing, not_regular, too_large, unreadable, no_memory };
+
+// The whole file into raylib's allocator, NUL-terminated, as raylib's own reader would give it.
+static ModelRead readModelFile(const char* path, char*& text, size_t& size) {
+    // Non-blocking, so that a pipe in the file's place cannot hold the start-up.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ModelRead::missing;
+    DEFER(close(fd));
+    struct stat st{};
+    if (fstat(fd, &st) != 0) return ModelRead::unreadable;
+    if (!S_ISREG(st.st_mode)) return ModelRead::not_regular;
+    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > obj_max_file_bytes) return ModelRead::too_large;
+    auto capacity = static_cast<size_t>(st.st_size);
+    auto* buffer = static_cast<char*>(MemAlloc(static_cast<unsigned int>(capacity + 1)));  // zeroed: ends in NUL
+    if (buffer == nullptr) return ModelRead::no_memory;
+    size_t got = 0;
+    while (got < capacity) {
+        ssize_t n = read(fd, buffer + got, capacity - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    char more = 0;
+    if (got < capacity || read(fd, &more, 1) != 0) {
+        // Shorter or longer than it said, or an error: it changed while being read.
+        MemFree(buffer);
+        return ModelRead::unreadable;
+    }
+    text = buffer;
+    size = got;
+    return ModelRead::ok;
+}
+
+// Why a file that was read in part or not at all is not loaded.
+static void appendReadProblem(base::FixedText& out, ModelRead read) {
+    switch (read) {
+        case ModelRead::ok:
+        case ModelRead::missing: break;
+        case ModelRead::not_regular: base::appendText(out, "not a regular file"); break;
+        case ModelRead::too_large: appendObjFault(out, ObjCheck{ObjFault::file_too_large}); break;
+        case ModelRead::unreadable: base::appendText(out, "it could not be read whole"); break;
+        case ModelRead::no_memory: base::appendText(out, "no memory to read it"); break;
+    }
+}
+
+// "[WARNING] Model <path> not loaded (<reason>), a unit cube stands in!": the reason is the
+// check's fault, else the read's problem, else that the working directory could not be held.
+static void printModelWarning(const char* path, ModelRead read, const ObjCheck& check) {
+    char storage[512];
+    base::FixedText line{storage};
+    base::appendText(line, "[WARNING] Model ");
+    base::appendText(line, path);
+    base::appendText(line, " not loaded (");
+    if (check.fault != ObjFault::none) appendObjFault(line, check);
+    else if (read != ModelRead::ok && read != ModelRead::missing) appendReadProblem(line, read);
+    else base::appendText(line, "the working directory cannot be held");
+    base::appendText(line, "), a unit cube stands in!\n");
+    if (line.truncated) storage[sizeof storage - 1] = '\n';
+    base::printLine(base::textOf(line));
+}
+
+// The checked text that raylib's OBJ loader reads in place of the file; set only
+// for the one LoadModel call, since raylib's callback takes no context.
+static char* checked_model_text = nullptr;
+
+// raylib's LoadFileText while a checked model loads: the text once (raylib frees it), then nothing.
+static char* takeCheckedModelText(const char*) {
+    char* text = checked_model_text;
+    checked_model_text = nullptr;
+    return text;
+}
+
+// raylib's LoadModel reading text instead of the file (null: as if it were missing),
+// with the working directory put back after, whatever the loader did with it.
+static Model loadModelFromText(const char* path, char* text, bool& loaded) {
+    HeldDirectory held = holdWorkingDirectory();
+    if (held.fd < 0) {
+        if (text != nullptr) MemFree(text);
+        loaded = false;
+        return Model{};
+    }
+    DEFER(returnToDirectory(held));
+    checked_model_text = text;
+    SetLoadFileTextCallback(takeCheckedModelText);
     Model model = LoadModel(path);
+    SetLoadFileTextCallback(nullptr);
+    if (checked_model_text != nullptr) MemFree(checked_model_text);
+    checked_model_text = nullptr;
+    loaded = true;
+    return model;
+}
+
+Model loadModelFile(const char* path) {
+    char* text = nullptr;
+    size_t size = 0;
+    ModelRead read = readModelFile(path, text, size);
+    ObjCheck check;
+    if (read == ModelRead::ok) {
+        check = checkObjText(std::string_view(text, size));
+        if (check.fault != ObjFault::none) MemFree(text);
+    }
+    Model model{};
+    bool loaded = false;
+    if (read == ModelRead::missing || (read == ModelRead::ok && check.fault == ObjFault::none)) {
+        // A missing file goes to raylib as before, which logs it and gives no mesh.
+        model = loadModelFromText(path, read == ModelRead::ok ? text : nullptr, loaded);
+        if (!loaded) printModelWarning(path, read, check);
+    } else {
+        printModelWarning(path, read, check);
+    }
     if (model.meshCount > 0) return model;
-    UnloadModel(model);
+    if (loaded) UnloadModel(model);
+    // raylib 6 no longer substitutes a cube for a model it could not load.
     return LoadModelFromMesh(GenMeshCube(1.0f, 1.0f, 1.0f));
 }
 
 void loadTurretModel(Assets& assets) {
-    assets.turret_model = loadModelOrCube(turret_model_path);
+    assets.turret_model = loadModelFile(turret_model_path);
     turnUpright(assets.turret_model);
 }
 
@@ -197,7 +328,7 @@ base::Status addTurretModel(base::List<ModelEntry>& models, base::List<Parallelo
                             Texture2D turret_texture) {
     base::invariant(parallelograms.size() > turret_owner_index, "addTurretModel: no parallelogram 8");
     Parallelogram p = parallelograms[turret_owner_index];
-    Model model = loadModelOrCube(turret_model_path);
+    Model model = loadModelFile(turret_model_path);
     setDiffuseTexture(model, turret_texture);
     placeSecondTurret(model, p);
     TRY(appendModelEntry(models, model, turret_owner_index, parallelograms));

@@ -62,6 +62,20 @@ void initLightingShader(Shader& shader);
 // Unloads the skybox's mesh and maps; its cubemap and shader have owners of their own.
 void unloadSkybox(Model model);
 
+// The working directory, held so that a loader that changes it can be undone.
+struct HeldDirectory {
+    int fd = -1;  // -1 when it could not be held
+};
+HeldDirectory holdWorkingDirectory();
+// Goes back into the held directory and lets it go; nothing when none is held.
+void returnToDirectory(HeldDirectory& held);
+
+// The OBJ model in the file, checked first (game/obj_check.h): a file raylib's
+// loader cannot take safely is not handed to it, and a line on standard error
+// names the file and why. A missing file is raylib's to report, as before. Either
+// way the game gets a 1 x 1 x 1 cube, and the working directory stays as it was.
+Model loadModelFile(const char* path);
+
 // Start-up steps 7 to 16 in order; a missing file gets raylib's default. Nothing here can fail.
 void loadTurretModel(Assets& assets);
 void loadTurretTexture(Assets& assets);

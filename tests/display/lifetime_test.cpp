@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "display/support/game_process.h"
 #include "display/support/virtual_display.h"
 
@@ -79,10 +76,8 @@ TEST_P(NoWindow, OneErrorLineThenTheLeakCheckAndExitStatusOne) {
     EXPECT_EQ(readStderr(game),
               "[ERROR] Couldn't open the game window!\n"
               "[GAME] GPA memory leak check: base.LeakCheck.ok\n");
-    std::ifstream log(game.stdout_path);
-    std::stringstream out;
-    out << log.rdbuf();
-    EXPECT_NE(out.str().find(GetParam().raylib_reason), std::string::npos) << out.str();
+    std::string log = readStdout(game);
+    EXPECT_NE(log.find(GetParam().raylib_reason), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -121,12 +121,17 @@ std::optional<int> waitForExit(GameProcess& game, double timeout_s, bool kill_on
     return std::nullopt;
 }
 
-std::string readStderr(const GameProcess& game) {
-    std::ifstream in(game.stderr_path);
+// The whole of a file.
+static std::string readWhole(const std::string& path) {
+    std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
+
+std::string readStderr(const GameProcess& game) { return readWhole(game.stderr_path); }
+
+std::string readStdout(const GameProcess& game) { return readWhole(game.stdout_path); }
 
 bool waitForStderr(const GameProcess& game, const std::string& text, double timeout_s) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);

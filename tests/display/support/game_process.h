@@ -37,6 +37,8 @@ void sendCloseRequest(Window window);
 std::optional<int> waitForExit(GameProcess& game, double timeout_s, bool kill_on_timeout = true);
 // The game's standard error so far.
 std::string readStderr(const GameProcess& game);
+// raylib's log on the game's standard output so far.
+std::string readStdout(const GameProcess& game);
 // Runs xdotool with the given arguments; true when it succeeded.
 bool xdotool(const std::string& args);
 // Saves a screenshot of the whole virtual screen as PNG.

@@ -19,5 +19,6 @@ ScriptedRun runScriptedGame(const std::string& working_dir, const std::vector<Sc
     }
     run.exit_status = waitForExit(game, 20.0);
     run.stderr_text = readStderr(game);
+    run.stdout_text = readStdout(game);
     return run;
 }

@@ -16,6 +16,7 @@ struct ScriptedRun {
     bool window_seen = false;        // the window opened and "Starting the game" was printed
     std::optional<int> exit_status;  // after the close request; absent when it did not end
     std::string stderr_text;         // the game's whole standard error
+    std::string stdout_text;         // raylib's log
 };
 
 // Starts the game in working_dir, runs the steps once it has started, then sends the
