@@ -121,9 +121,10 @@ inline float high(float a, float b) { return a > b ? a : b; }
 
 // Bounds that hold a wall's end posts, whose boxes raylib tests, and its body,
 // whose bounds the point cast tests first. The posts' boxes lie within them
-// however they round, since each of their ends comes from a cell centre by
-// fewer or smaller steps than these ends do; the body reaches half its
-// thickness across the line between the centres.
+// however they round: each end of a post's box is its cell centre moved out
+// by no more than the thickness, in one or two rounded steps, and rounding
+// keeps the order of what it rounds. The body reaches half its thickness
+// across the line between the centres.
 PickBounds objectBounds(const Wall& wall) {
     const Vector3 a = gridCellCenter(wall.start, 0.0f);
     const Vector3 b = gridPointEql(wall.start, wall.end) ? a : gridCellCenter(wall.end, 0.0f);
