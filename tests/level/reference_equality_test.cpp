@@ -27,6 +27,7 @@
 #include "level/player.h"
 #include "level/reference_narrow.h"
 #include "level/reference_pick.h"
+#include "level/reference_step.h"
 
 namespace {
 
@@ -584,19 +585,20 @@ struct TwinLevels {
         return {player, r.value_or(false), {fast.sticky.begin(), fast.sticky.end()}, {narrow.begin(), narrow.end()}};
     }
 
-    // The same step in the frame's order, with the plain narrow phase.
+    // The same step in the frame's order, with the plain move step, narrow phase and move and collide.
     StepResult stepPlainly(Player player, std::span<const Move> moves, const PhysicsInput& input) {
         (void)base::resetArena(plain.arena);
         const Vector3 feet = playerFeet(player);
         base::List<Hitbox> hitboxes(base::arenaAllocator(plain.arena));
         EXPECT_TRUE(rebuildHitboxList(hitboxes, plain.walls.span(), plain.platforms.span(),
                                       plain.parallelograms.span(), feet));
-        EXPECT_TRUE(applyObjectMoves(moves, plain.walls.span(), plain.platforms.span(), plain.parallelograms.span(),
-                                     player, plain.sticky.span(), hitboxes, feet));
+        EXPECT_TRUE(reference::applyObjectMoves(moves, plain.walls.span(), plain.platforms.span(),
+                                                plain.parallelograms.span(), player, plain.sticky.span(), hitboxes,
+                                                feet));
         const Vector3 v = updateVelocity(player, input.move_input, input.grounded);
         const Vector3 disp = frameDisplacement(player, v, input.impulse, gravity);
         std::vector<Hitbox> narrow = reference::selectNarrowHitboxes(playerShape(player), disp, hitboxes.span());
-        movePlayer(player, moveAndCollide(player, disp, narrow));
+        movePlayer(player, reference::moveAndCollide(player, disp, narrow));
         plain.sticky.clear();
         const bool grounded = checkGround(playerFeet(player), narrow, plain.sticky);
         return {player, grounded, {plain.sticky.begin(), plain.sticky.end()}, std::move(narrow)};

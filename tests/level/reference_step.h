@@ -2,8 +2,9 @@
 // The player's physics step as first written, kept as the reference that the
 // game's faster one must match bit for bit: the move step builds the whole
 // hitbox list again whenever an object has moved and a carry, a sweep that
-// finds the player in the way, or the end of the moves needs it; move and
-// collide casts afresh every time and always slides in both orders.
+// finds the player in the way, or the end of the moves needs it; the narrow
+// phase is the plain one; move and collide casts afresh every time and always
+// slides in both orders.
 
 #include <span>
 
@@ -13,6 +14,7 @@
 #include "level/objects.h"
 #include "level/physics_step.h"
 #include "level/player.h"
+#include "level/reference_narrow.h"
 #include "level/slide.h"
 #include "level/vec.h"
 
@@ -109,8 +111,11 @@ inline bool movePlayerWithCollision(Player& player, Vector3 move_input, Vector3 
     const Vector3 v = updateVelocity(player, move_input, grounded);
     const Vector3 disp = frameDisplacement(player, v, impulse, gravity);
     const PlayerShape shape = playerShape(player);
+    // The plain narrow phase, into the frame's list; with memory short the whole list stands in, as in the game.
     std::span<const Hitbox> against = hitboxes;
-    if (selectNarrowHitboxes(shape, disp, hitboxes, narrow)) {
+    bool filled = true;
+    for (const Hitbox& h : reference::selectNarrowHitboxes(shape, disp, hitboxes)) filled = filled && narrow.append(h);
+    if (filled) {
         against = narrow.span();
     } else {
         printNarrowHitboxError();
