@@ -143,9 +143,11 @@ struct Play {
     AfterPhysics after;
     Exemptions exempt;
     uint64_t placements = 0;     // times the player was put beside a hitbox
+    uint64_t flight = 0;         // frames in the free view since the game view
     bool teleport_keys = false;  // T or G pressed this frame
     uint64_t collision_faults = 0;
     std::vector<std::string> collision_reports;  // the first few in full
+    std::vector<std::string> rounding_reports;   // the first few points left inside within their rounding
     std::optional<std::string> fault;            // ends the run
 };
 
@@ -191,16 +193,14 @@ void toggleNowAndThen(Random& r, std::vector<int>& down, int code, uint32_t down
     }
 }
 
-// Puts the player beside a face of a random hitbox of the level, touching it
-// or a small gap away, facing it, with W held, as a flight in the free view
-// could leave it: a walk from the start point meets little but the floor.
-void placeBesideAHitbox(Play& p, Game& game) {
-    Random& r = p.random;
-    std::vector<Hitbox> boxes = physics_frame::levelHitboxes(game.walls.span(), game.platforms.span(),
-                                                             game.parallelograms.span(), playerFeet(game.player));
-    boxes.pop_back();  // the ground plate
-    if (boxes.empty()) return;
-    const Hitbox& h = boxes[r.next() % boxes.size()];
+// A spot beside a face of the hitbox, touching it or a small gap away, with
+// the face's outward normal.
+struct FaceSpot {
+    Vector3 spot;
+    Vector3 normal;
+};
+
+FaceSpot spotBesideAFace(Random& r, const Hitbox& h) {
     const Vector3 sides[3] = {h.side1, h.side2, h.side3};
     const int axis = r.range(0, 2);
     const bool far_face = r.chance(500);
@@ -213,24 +213,45 @@ void placeBesideAHitbox(Play& p, Game& game) {
     if (Vector3DotProduct(n, vec3Sub(spot, parallelogramCenter(h.origin, h.side1, h.side2, h.side3))) < 0.0f)
         n = vec3Negate(n);
     const float gaps[] = {0.0f, 0.0f, 0.001f, 0.005f, 0.0051f, 0.01f, 0.05f, 0.2f, 0.5f};
-    spot = vec3Add(spot, vec3Scale(n, gaps[r.next() % std::size(gaps)]));
-    // On a top face the feet stand on it, under a bottom face the head is there, else any point.
-    const size_t point = n.z > 0.5f ? 0 : n.z < -0.5f ? 3 : size_t(r.range(0, 3));
+    return FaceSpot{vec3Add(spot, vec3Scale(n, gaps[r.next() % std::size(gaps)])), n};
+}
+
+// Puts the player beside a face of a random hitbox of the level, facing it,
+// with W held, as a flight in the free view could leave it: a walk from the
+// start point meets little but the floor. Only where every point is outside
+// every hitbox, since a point inside one is not checked.
+void placeBesideAHitbox(Play& p, Game& game) {
+    Random& r = p.random;
+    std::vector<Hitbox> boxes = physics_frame::levelHitboxes(game.walls.span(), game.platforms.span(),
+                                                             game.parallelograms.span(), playerFeet(game.player));
+    boxes.pop_back();  // the ground plate
+    if (boxes.empty()) return;
     const PlayerShape offsets = playerShape(initPlayer(vec3Zero(), game.player.height, game.player.head_offset));
-    const Vector3 eye = vec3Sub(spot, offsets[point]);
-    Vector3 look{-n.x, -n.y, 0.0f};
-    if (vec3Length(look) < 0.3f) {
-        const float yaw = float(r.range(0, 628)) / 100.0f;
-        look = Vector3{std::cos(yaw), std::sin(yaw), 0.0f};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const FaceSpot f = spotBesideAFace(r, boxes[r.next() % boxes.size()]);
+        // On a top face the feet stand on it, under a bottom face the head is there, else any point.
+        const size_t point = f.normal.z > 0.5f ? 0 : f.normal.z < -0.5f ? 3 : size_t(r.range(0, 3));
+        Player placed = game.player;
+        setPlayerPosition(placed, vec3Sub(f.spot, offsets[point]));
+        std::vector<Hitbox> around = boxes;
+        around.push_back(groundHitbox(0.0f, playerFeet(placed), ground_half_size, hitbox_margin));
+        const std::array<bool, 4> outside = physics_frame::pointsOutside(playerShape(placed), around);
+        if (!(outside[0] && outside[1] && outside[2] && outside[3])) continue;
+        Vector3 look{-f.normal.x, -f.normal.y, 0.0f};
+        if (vec3Length(look) < 0.3f) {
+            const float yaw = float(r.range(0, 628)) / 100.0f;
+            look = Vector3{std::cos(yaw), std::sin(yaw), 0.0f};
+        }
+        look = vec3Normalize(vec3Add(look, Vector3{0.0f, 0.0f, float(r.range(-50, 50)) / 100.0f}));
+        placed.camera.target = vec3Add(placed.camera.position, look);
+        game.player = placed;
+        if (!contains(p.down_keys, KEY_W)) {
+            pressKey(KEY_W);
+            p.down_keys.push_back(KEY_W);
+        }
+        p.placements += 1;
+        return;
     }
-    look = vec3Normalize(vec3Add(look, Vector3{0.0f, 0.0f, float(r.range(-50, 50)) / 100.0f}));
-    game.player.camera.position = eye;
-    game.player.camera.target = vec3Add(eye, look);
-    if (!contains(p.down_keys, KEY_W)) {
-        pressKey(KEY_W);
-        p.down_keys.push_back(KEY_W);
-    }
-    p.placements += 1;
 }
 
 // Runs at full speed: the game steps per frame, not per second, so nothing else changes.
@@ -242,7 +263,9 @@ void prepareFrame(void* ctx, Game& game) {
 
 // The random input of one frame. While the schedule asks for a goal no modifier
 // goes down, and while it asks or rests no random mode, view or pause key.
-void feedRandomInput(Play& p, uint64_t frame) {
+constexpr uint64_t max_flight = 120;
+
+void feedRandomInput(Play& p, uint64_t frame, View view) {
     Random& r = p.random;
     const bool asking = p.schedule.phase != Schedule::Phase::idle;
     const bool quiet = asking || frame < p.schedule.calm_until;
@@ -264,11 +287,13 @@ void feedRandomInput(Play& p, uint64_t frame) {
         moveMouseTo(p.mouse_x, p.mouse_y);
     }
     if (r.chance(15)) turnWheel(r.chance(700) ? 1 : -1);
-    // Now and then a view key with the left shift held, so both views get long
-    // stretches; mostly the game view's, where the collision check runs.
-    if (r.chance(3) && !quiet) {
+    // Now and then a view key with the left shift held: the game view, where the
+    // collision check runs, gets long stretches, the free view flights of at most
+    // max_flight frames.
+    const bool switch_view = view == View::game ? r.chance(2) : r.chance(10) || p.flight >= max_flight;
+    if (switch_view && !quiet) {
         if (!contains(p.down_keys, KEY_LEFT_SHIFT)) tap(p, KEY_LEFT_SHIFT);
-        int key = r.chance(700) ? KEY_ONE : KEY_TWO;
+        int key = view == View::game ? KEY_TWO : KEY_ONE;
         if (!contains(p.tapped, key)) tap(p, key);
     }
     // A pause now and then, from either key; the pause hook resumes it.
@@ -363,7 +388,7 @@ void feedFrame(void* ctx, const Game& game) {
     p.tapped.clear();
     if (p.schedule.phase == Schedule::Phase::idle && game.frame_counter >= p.schedule.due)
         p.schedule.phase = Schedule::Phase::clearing;
-    feedRandomInput(p, game.frame_counter);
+    feedRandomInput(p, game.frame_counter, game.view);
     feedSchedule(p);
     p.teleport_keys = (!t_down && contains(p.tapped, KEY_T)) || (!g_down && contains(p.tapped, KEY_G));
     recordStart(p, game);
@@ -513,22 +538,24 @@ std::string describeCollisionFault(const Play& p, const Game& game, const std::v
         << (same ? ", as in the game" : ", NOT as in the game") << ", " << whole.inside.size() << " point(s) inside";
     const PhysicsFrame small = reduced(s.frame, s.points, p.after.points, 1.5f);
     const physics_frame::Replay cut = physics_frame::replay(small);
-    const bool cut_same = vec3Eql(cut.player.camera.position, game.player.camera.position) && !cut.inside.empty();
+    const bool cut_same = vec3Eql(cut.player.camera.position, game.player.camera.position);
     out << "\n  cut down to " << small.walls.size() + small.platforms.size() + small.parallelograms.size()
         << " objects: " << (cut_same ? "the same step" : "a different step, so the whole level follows")
         << "\n  fixture:\n" << physics_frame::frameSource(cut_same ? small : s.frame);
     return out.str();
 }
 
-// Whether a point that was outside now lies inside a hitbox, exactly, by no
-// more than the allowance (the check found nothing deeper).
-bool endsWithinRounding(const std::array<bool, 4>& outside, const PlayerShape& points,
-                        const std::vector<Hitbox>& hitboxes) {
+// The points that were outside and now lie inside a hitbox, exactly, though by
+// no more than the allowance (when the check found nothing deeper).
+std::vector<MovedInside> insideWithinRounding(const PlayerShape& before, const std::array<bool, 4>& outside,
+                                              const PlayerShape& after, const std::vector<Hitbox>& hitboxes) {
+    std::vector<MovedInside> found;
     for (size_t k = 0; k < 4; ++k)
         if (outside[k])
             for (const Hitbox& h : hitboxes)
-                if (hitbox_depth::strictlyInside(points[k], h)) return true;
-    return false;
+                if (hitbox_depth::strictlyInside(after[k], h))
+                    found.push_back(MovedInside{k, before[k], after[k], h, hitbox_depth::depthInside(after[k], h)});
+    return found;
 }
 
 void recordCollisionFault(Play& p, std::string report) {
@@ -566,7 +593,10 @@ void checkAfterPhysics(void* ctx, const Game& game, const FrameState& frame) {
                                     ": the frame's hitbox list is not the level as the moves left it");
     std::vector<MovedInside> inside = physics_frame::movedInside(s.points, s.outside, p.after.points, p.after.hitboxes);
     if (inside.empty()) {
-        if (endsWithinRounding(s.outside, p.after.points, p.after.hitboxes)) p.exempt.within_rounding += 1;
+        const std::vector<MovedInside> shallow = insideWithinRounding(s.points, s.outside, p.after.points, p.after.hitboxes);
+        if (shallow.empty()) return;
+        p.exempt.within_rounding += 1;
+        if (p.rounding_reports.size() < 3) p.rounding_reports.push_back(describeCollisionFault(p, game, shallow));
         return;
     }
     p.after.faulted = true;
@@ -653,6 +683,7 @@ void checkFrame(void* ctx, const Game& game, const FrameState& frame) {
     p.frames_checked += 1;
     p.modes_seen[static_cast<int>(game.mode)] += 1;
     p.views_seen[static_cast<int>(game.view)] += 1;
+    p.flight = game.view == View::free ? p.flight + 1 : 0;
     p.max_objects = std::max<uint64_t>(p.max_objects, game.walls.size() + game.platforms.size() +
                                                           game.parallelograms.size());
     verifySchedule(p, game);
@@ -718,6 +749,9 @@ TEST(RandomPlay, SeededInputKeepsThePlayerOutOfEveryHitboxAndEverythingUsable) {
                  static_cast<unsigned long long>(e.editor_frames),
                  static_cast<unsigned long long>(e.within_rounding),
                  static_cast<unsigned long long>(play.collision_faults));
+    if (!play.rounding_reports.empty())
+        std::fprintf(stderr, "random play: the first points left inside within their rounding:\n%s",
+                     joined(play.rounding_reports).c_str());
 }
 
 }  // namespace
