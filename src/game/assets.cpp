@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "base/fixed_text.h"
 #include "base/invariant.h"
@@ -182,13 +183,13 @@ static char* takeCheckedModelText(const char*) {
 }
 
 // raylib's LoadModel reading text instead of the file (null: as if it were missing),
-// with the working directory put back after, whatever the loader did with it.
-static Model loadModelFromText(const char* path, char* text, bool& loaded) {
+// with the working directory put back after, whatever the loader did with it;
+// nothing when the working directory cannot be held.
+static std::optional<Model> loadModelFromText(const char* path, char* text) {
     HeldDirectory held = holdWorkingDirectory();
     if (held.fd < 0) {
         if (text != nullptr) MemFree(text);
-        loaded = false;
-        return Model{};
+        return std::nullopt;
     }
     DEFER(returnToDirectory(held));
     checked_model_text = text;
@@ -197,7 +198,6 @@ static Model loadModelFromText(const char* path, char* text, bool& loaded) {
     SetLoadFileTextCallback(nullptr);
     if (checked_model_text != nullptr) MemFree(checked_model_text);
     checked_model_text = nullptr;
-    loaded = true;
     return model;
 }
 
@@ -210,17 +210,14 @@ Model loadModelFile(const char* path) {
         check = checkObjText(std::string_view(text, size));
         if (check.fault != ObjFault::none) MemFree(text);
     }
-    Model model{};
-    bool loaded = false;
+    std::optional<Model> model;
     if (read == ModelRead::missing || (read == ModelRead::ok && check.fault == ObjFault::none)) {
         // A missing file goes to raylib as before, which logs it and gives no mesh.
-        model = loadModelFromText(path, read == ModelRead::ok ? text : nullptr, loaded);
-        if (!loaded) printModelWarning(path, read, check);
-    } else {
-        printModelWarning(path, read, check);
+        model = loadModelFromText(path, read == ModelRead::ok ? text : nullptr);
     }
-    if (model.meshCount > 0) return model;
-    if (loaded) UnloadModel(model);
+    if (!model) printModelWarning(path, read, check);
+    if (model && model->meshCount > 0) return *model;
+    if (model) UnloadModel(*model);
     // raylib 6 no longer substitutes a cube for a model it could not load.
     return LoadModelFromMesh(GenMeshCube(1.0f, 1.0f, 1.0f));
 }

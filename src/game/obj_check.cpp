@@ -43,33 +43,28 @@ Words splitWords(std::string_view line) {
 
 ObjCheck fault(ObjFault f, uint32_t line) { return ObjCheck{f, line, 0, 0}; }
 
+// Moves i past the digits from there and tells how many it passed.
+size_t skipDigits(std::string_view s, size_t& i) {
+    size_t from = i;
+    while (i < s.size() && isDigit(s[i])) ++i;
+    return i - from;
+}
+
 // [+-]digits[.digits][(e|E)[+-]digits], within the digit limits and the coordinate range.
 ObjFault checkNumber(std::string_view s) {
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t int_digits = 0;
-    while (i < s.size() && isDigit(s[i])) {
-        ++i;
-        ++int_digits;
-    }
-    if (int_digits == 0) return ObjFault::bad_number;  // the loader reads ".5" as 0
-    size_t digits = int_digits;
+    size_t digits = skipDigits(s, i);
+    if (digits == 0) return ObjFault::bad_number;  // the loader reads ".5" as 0
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && isDigit(s[i])) {
-            ++i;
-            ++digits;
-        }
+        digits += skipDigits(s, i);
     }
     if (digits > obj_max_number_digits) return ObjFault::bad_number;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         ++i;
         if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        size_t exp_digits = 0;
-        while (i < s.size() && isDigit(s[i])) {
-            ++i;
-            ++exp_digits;
-        }
+        size_t exp_digits = skipDigits(s, i);
         if (exp_digits == 0 || exp_digits > obj_max_exponent_digits) return ObjFault::bad_number;
     }
     if (i != s.size()) return ObjFault::bad_number;
@@ -127,7 +122,6 @@ ObjCheck checkFaceVertex(std::string_view word, const ObjCounts& counts, uint32_
         if (i < word.size()) slashes += 1;
         start = i + 1;
     }
-    if (slashes > 2) return fault(ObjFault::bad_index, line);
     ObjCheck c = checkIndex(parts[0], counts.vertices, ObjFault::vertex_index, line);
     if (c.fault != ObjFault::none) return c;
     // "v/t" and "v/t/n" name a texture coordinate; "v//n" leaves it out.

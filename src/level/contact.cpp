@@ -13,31 +13,6 @@ bool rayHitsFrontFace(Vector3 direction, Vector3 normal) {
     return d < 0.0f || isNearZero(d);
 }
 
-// Whether a ray may meet the box [lo, hi]; a slab test that never turns away a
-// ray that could hit one of the box's faces (hi and lo are grown by the caller,
-// far beyond the rounding of the reciprocal direction inv_d). A value that is
-// not a number never turns a ray away.
-static bool rayMayMeetBounds(Vector3 p, Vector3 d, Vector3 inv_d, const float lo[3], const float hi[3]) {
-    const float pc[3] = {p.x, p.y, p.z};
-    const float dc[3] = {d.x, d.y, d.z};
-    const float ic[3] = {inv_d.x, inv_d.y, inv_d.z};
-    float t_near = 0.0f;
-    float t_far = INFINITY;
-    for (int i = 0; i < 3; ++i) {
-        if (dc[i] == 0.0f) {
-            if (pc[i] < lo[i] || pc[i] > hi[i]) return false;
-            continue;
-        }
-        float t1 = (lo[i] - pc[i]) * ic[i];
-        float t2 = (hi[i] - pc[i]) * ic[i];
-        if (t1 > t2) std::swap(t1, t2);
-        if (t1 > t_near) t_near = t1;
-        if (t2 < t_far) t_far = t2;
-        if (t_near > t_far) return false;
-    }
-    return true;
-}
-
 static float maxAbs(Vector3 v) { return std::fmax(std::fmax(std::fabs(v.x), std::fabs(v.y)), std::fabs(v.z)); }
 
 // raylib's first test in a triangle: the determinant below its threshold means
@@ -113,40 +88,36 @@ static constexpr float into_plane = 0.000001f;
 // face at more than into_plane, meets the face where it crosses the plane (at
 // once from on or behind it), if the crossing lies on the face.
 static RayCollision castFromFacePlane(Ray ray, Vector3 p1, Vector3 p2, Vector3 p4) {
-    const double e1[3] = {double(p2.x) - p1.x, double(p2.y) - p1.y, double(p2.z) - p1.z};
-    const double e2[3] = {double(p4.x) - p1.x, double(p4.y) - p1.y, double(p4.z) - p1.z};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double nn = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    const double d[3] = {ray.direction.x, ray.direction.y, ray.direction.z};
-    const double dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const Vec3d e1 = vec3dSub(vec3dFrom(p2), vec3dFrom(p1));
+    const Vec3d e2 = vec3dSub(vec3dFrom(p4), vec3dFrom(p1));
+    const Vec3d n = vec3dCross(e1, e2);
+    const double nn = vec3dDot(n, n);
+    const Vec3d d = vec3dFrom(ray.direction);
+    const double dd = vec3dDot(d, d);
     if (!(nn > 0.0) || !(dd > 0.0) || !std::isfinite(nn) || !std::isfinite(dd)) return noRayCollision();
     const double n_length = std::sqrt(nn);
-    const double w[3] = {double(ray.position.x) - p1.x, double(ray.position.y) - p1.y, double(ray.position.z) - p1.z};
+    const Vec3d w = vec3dSub(vec3dFrom(ray.position), vec3dFrom(p1));
     // Signed distance from the plane, positive on the side the normal points to.
-    const double s = (w[0] * n[0] + w[1] * n[1] + w[2] * n[2]) / n_length;
+    const double s = vec3dDot(w, n) / n_length;
     if (!(std::fabs(s) <= double(face_plane_band))) return noRayCollision();
     // Into the face at all; a motion along it, within the rounding of a slid direction, slides on.
-    const double dn = (d[0] * n[0] + d[1] * n[1] + d[2] * n[2]) / n_length;
+    const double dn = vec3dDot(d, n) / n_length;
     if (!(dn < -double(into_plane) * std::sqrt(dd))) return noRayCollision();
     // Where the line crosses the plane; from behind it that lies just back along the ray.
     const double t = s / -dn;
     const double reach = t > 0.0 ? t : 0.0;
-    const double x[3] = {w[0] + d[0] * reach, w[1] + d[1] * reach, w[2] + d[2] * reach};
+    const Vec3d x = vec3dAdd(w, vec3dScale(d, reach));
     // The crossing in the face's own coordinates along e1 and e2: (x x e2) . n and (e1 x x) . n over n . n.
-    const double xe2[3] = {x[1] * e2[2] - x[2] * e2[1], x[2] * e2[0] - x[0] * e2[2], x[0] * e2[1] - x[1] * e2[0]};
-    const double e1x[3] = {e1[1] * x[2] - e1[2] * x[1], e1[2] * x[0] - e1[0] * x[2], e1[0] * x[1] - e1[1] * x[0]};
-    const double a = (xe2[0] * n[0] + xe2[1] * n[1] + xe2[2] * n[2]) / nn;
-    const double b = (e1x[0] * n[0] + e1x[1] * n[1] + e1x[2] * n[2]) / nn;
+    const double a = vec3dDot(vec3dCross(x, e2), n) / nn;
+    const double b = vec3dDot(vec3dCross(e1, x), n) / nn;
     // Edges belong to the face, with room across them for the rounding of the
     // corners, whose sums leave a face a little off a parallelogram and off the
     // edges it shares with its neighbours: a start at a corner must meet one of them.
     const double reach_of_corners = std::fmax(std::fmax(maxAbs(p1), maxAbs(p2)), std::fmax(maxAbs(p4), 1.0f));
     const double edge = 0.000001 * reach_of_corners;
-    const double e1_length = std::sqrt(e1[0] * e1[0] + e1[1] * e1[1] + e1[2] * e1[2]);
-    const double e2_length = std::sqrt(e2[0] * e2[0] + e2[1] * e2[1] + e2[2] * e2[2]);
     // In the face's coordinates: the edges along e2 lie |n| / |e2| apart, those along e1 |n| / |e1|.
-    const double a_pad = edge * e2_length / n_length;
-    const double b_pad = edge * e1_length / n_length;
+    const double a_pad = edge * vec3dLength(e2) / n_length;
+    const double b_pad = edge * vec3dLength(e1) / n_length;
     if (!(a >= -a_pad && a <= 1.0 + a_pad && b >= -b_pad && b <= 1.0 + b_pad)) return noRayCollision();
     // Reported as raylib reports a hit on the face's first triangle.
     RayCollision r;

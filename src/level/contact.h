@@ -3,9 +3,11 @@
 // points first meet a box, how far they may go before touching any hitbox of a
 // list, and which feature of a hitbox lies nearest to a point. Pure functions.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "level/types.h"
 #include "raylib.h"
@@ -29,6 +31,30 @@ bool rayHitsFrontFace(Vector3 direction, Vector3 normal);
 // A ray starting this near a face's plane (world units, measured across the
 // plane), on either side of it, still meets the face when it moves into it.
 inline constexpr float face_plane_band = 0.00001f;
+
+// One axis of a slab test: narrows [t_near, t_far] to where the ray lies
+// within [lo, hi] along the axis; false when it surely misses. A value that is
+// not a number never turns a ray away.
+inline bool slabMayMeet(float p, float d, float inverse, float lo, float hi, float& t_near, float& t_far) {
+    if (d == 0.0f) return !(p < lo || p > hi);
+    float t1 = (lo - p) * inverse;
+    float t2 = (hi - p) * inverse;
+    if (t1 > t2) std::swap(t1, t2);
+    if (t1 > t_near) t_near = t1;
+    if (t2 < t_far) t_far = t2;
+    return !(t_near > t_far);
+}
+
+// Whether a ray may meet the box [lo, hi]; a slab test that never turns away a
+// ray that could hit one of the box's faces (hi and lo are grown by the caller,
+// far beyond the rounding of the reciprocal direction inv_d).
+inline bool rayMayMeetBounds(Vector3 p, Vector3 d, Vector3 inv_d, const float lo[3], const float hi[3]) {
+    float t_near = 0.0f;
+    float t_far = INFINITY;
+    return slabMayMeet(p.x, d.x, inv_d.x, lo[0], hi[0], t_near, t_far) &&
+           slabMayMeet(p.y, d.y, inv_d.y, lo[1], hi[1], t_near, t_far) &&
+           slabMayMeet(p.z, d.z, inv_d.z, lo[2], hi[2], t_near, t_far);
+}
 
 // One face of a cast: raylib's quad test; on a miss the quad's other diagonal
 // split, so that a ray meeting the face on the diagonal still hits; and then,

@@ -1,7 +1,6 @@
 #include "level/pick.h"
 
 #include <cmath>
-#include <utility>
 #include <variant>
 
 #include "level/contact.h"
@@ -25,17 +24,10 @@ bool isNearerOrEqualHit(const RayCollision& c, const RayCollision& best) {
     return c.hit && (!best.hit || best.distance >= c.distance);
 }
 
-// One axis of the pick ray for the bounds pre-test: its start, its direction
-// and the reciprocal of that, formed as raylib's box test and the point cast
-// both form it.
-struct SlabAxis {
-    float p;
-    float d;
-    float inverse;
-};
-
+// The pick ray as the bounds pre-test takes it: the reciprocal of its
+// direction, formed as raylib's box test and the point cast both form it.
 struct RaySlab {
-    SlabAxis x, y, z;
+    Vector3 inverse;
     bool usable;  // whether a miss of the pre-test proves a miss of the ray tests
 };
 
@@ -45,10 +37,10 @@ constexpr float largest_bounded = 1e30f;
 
 inline bool isBounded(float v) { return std::fabs(v) < largest_bounded; }
 
-// Whether the axis is usable for the pre-test: bounded numbers, and a finite
+// Whether one axis is usable for the pre-test: bounded numbers, and a finite
 // reciprocal wherever the component is not zero.
-inline bool isUsableAxis(const SlabAxis& a) {
-    return isBounded(a.p) && isBounded(a.d) && (a.d == 0.0f || std::isfinite(a.inverse));
+inline bool isUsableAxis(float p, float d, float inverse) {
+    return isBounded(p) && isBounded(d) && (d == 0.0f || std::isfinite(inverse));
 }
 
 // The pre-test also needs a component of 0.5 or more (a unit direction has
@@ -57,9 +49,10 @@ inline bool isUsableAxis(const SlabAxis& a) {
 // outside of.
 RaySlab raySlab(Ray ray) {
     const Vector3 p = ray.position, d = ray.direction;
-    RaySlab r{{p.x, d.x, 1.0f / d.x}, {p.y, d.y, 1.0f / d.y}, {p.z, d.z, 1.0f / d.z}, false};
+    RaySlab r{Vector3{1.0f / d.x, 1.0f / d.y, 1.0f / d.z}, false};
     const bool wide = std::fabs(d.x) >= 0.5f || std::fabs(d.y) >= 0.5f || std::fabs(d.z) >= 0.5f;
-    r.usable = wide && isUsableAxis(r.x) && isUsableAxis(r.y) && isUsableAxis(r.z);
+    r.usable = wide && isUsableAxis(p.x, d.x, r.inverse.x) && isUsableAxis(p.y, d.y, r.inverse.y) &&
+               isUsableAxis(p.z, d.z, r.inverse.z);
     return r;
 }
 
@@ -69,33 +62,24 @@ struct PickBounds {
     Vector3 hi;
 };
 
-// One axis of the slab test, narrowing [t_near, t_far]; false when the ray surely misses.
-inline bool slabMayMeet(const SlabAxis& a, float lo, float hi, float& t_near, float& t_far) {
-    if (a.d == 0.0f) return !(a.p < lo || a.p > hi);
-    float t1 = (lo - a.p) * a.inverse;
-    float t2 = (hi - a.p) * a.inverse;
-    if (t1 > t2) std::swap(t1, t2);
-    if (t1 > t_near) t_near = t1;
-    if (t2 < t_far) t_far = t2;
-    return !(t_near > t_far);
-}
-
-// Whether the ray surely misses the bounds. The slab test of the point cast's
-// own first test, step for step, on bounds that hold the cast's: its results
-// grow with the bounds under rounding, so a miss here is a miss there. The
-// same holds against raylib's box test on an end post inside the bounds,
-// which computes the same slab values; from a start inside a post this test
-// never reports a miss. Beside that, raylib's test needs the exit along some
-// axis to be finite, which the usable ray and the bounded numbers ensure.
-bool missesBounds(const RaySlab& r, const PickBounds& b) {
+// Whether the ray surely misses the bounds. The point cast's own first test
+// on bounds that hold the cast's: its results grow with the bounds under
+// rounding, so a miss here is a miss there. The same holds against raylib's
+// box test on an end post inside the bounds, which computes the same slab
+// values; from a start inside a post this test never reports a miss. Beside
+// that, raylib's test needs the exit along some axis to be finite, which the
+// usable ray and the bounded numbers ensure.
+bool missesBounds(Ray ray, const RaySlab& r, const PickBounds& b) {
     if (!(isBounded(b.lo.x) && isBounded(b.lo.y) && isBounded(b.lo.z) && isBounded(b.hi.x) && isBounded(b.hi.y) &&
           isBounded(b.hi.z))) {
         return false;
     }
+    const Vector3 p = ray.position, d = ray.direction;
     float t_near = 0.0f;
     float t_far = INFINITY;
-    return !slabMayMeet(r.x, b.lo.x, b.hi.x, t_near, t_far) || !slabMayMeet(r.y, b.lo.y, b.hi.y, t_near, t_far) ||
-           !slabMayMeet(r.z, b.lo.z, b.hi.z, t_near, t_far);
+    return !slabMayMeet(p.x, d.x, r.inverse.x, b.lo.x, b.hi.x, t_near, t_far) ||
+           !slabMayMeet(p.y, d.y, r.inverse.y, b.lo.y, b.hi.y, t_near, t_far) ||
+           !slabMayMeet(p.z, d.z, r.inverse.z, b.lo.z, b.hi.z, t_near, t_far);
 }
 
 // The lesser and the greater of two values, NaN when either is NaN, so that
@@ -110,14 +94,14 @@ inline float greater(float a, float b) { return a > b || std::isnan(a) ? a : b; 
 // own pad of a thousandth and a hundred-thousandth.
 inline float spareAround(float size) { return 0.5f + 0.0001f * size; }
 
-// The larger of two sizes; one that is NaN leaves the other (the bounds carry the NaN).
+// The larger and the smaller of two values; a NaN as the first gives the
+// second. Sizes that are NaN leave the other (the bounds carry the NaN); cell
+// centres are never NaN.
 inline float larger(float a, float b) { return a > b ? a : b; }
+inline float smaller(float a, float b) { return a < b ? a : b; }
 inline float largest(float a, float b, float c, float d) {
     return larger(larger(std::fabs(a), std::fabs(b)), larger(std::fabs(c), std::fabs(d)));
 }
-// The ends of two cell centres, which are never NaN.
-inline float low(float a, float b) { return a < b ? a : b; }
-inline float high(float a, float b) { return a > b ? a : b; }
 
 // Bounds that hold a wall's end posts, whose boxes raylib tests, and its body,
 // whose bounds the point cast tests first. The posts' boxes lie within them
@@ -130,8 +114,8 @@ PickBounds objectBounds(const Wall& wall) {
     const Vector3 b = gridPointEql(wall.start, wall.end) ? a : gridCellCenter(wall.end, 0.0f);
     const float t = std::fabs(wall.thickness);
     const float spare = spareAround(larger(largest(a.x, a.y, b.x, b.y), larger(t, std::fabs(wall.height))));
-    return PickBounds{{(low(a.x, b.x) - t) - spare, (low(a.y, b.y) - t) - spare, lesser(0.0f, wall.height) - spare},
-                      {(high(a.x, b.x) + t) + spare, (high(a.y, b.y) + t) + spare, greater(0.0f, wall.height) + spare}};
+    return PickBounds{{(smaller(a.x, b.x) - t) - spare, (smaller(a.y, b.y) - t) - spare, lesser(0.0f, wall.height) - spare},
+                      {(larger(a.x, b.x) + t) + spare, (larger(a.y, b.y) + t) + spare, greater(0.0f, wall.height) + spare}};
 }
 
 // Bounds that hold the slab's bounds as the point cast tests them first: the
@@ -143,8 +127,8 @@ PickBounds objectBounds(const Platform& platform) {
     const float t = std::fabs(platform.thickness);
     const float spare = spareAround(larger(largest(a.x, a.y, b.x, b.y), std::fabs(platform.z) + t));
     const float beyond = 0.125f + spare;
-    return PickBounds{{low(a.x, b.x) - beyond, low(a.y, b.y) - beyond, (platform.z - t) - spare},
-                      {high(a.x, b.x) + beyond, high(a.y, b.y) + beyond, (platform.z + t) + spare}};
+    return PickBounds{{smaller(a.x, b.x) - beyond, smaller(a.y, b.y) - beyond, (platform.z - t) - spare},
+                      {larger(a.x, b.x) + beyond, larger(a.y, b.y) + beyond, (platform.z + t) + spare}};
 }
 
 // One axis of bounds that hold a box's bounds as the point cast tests them
@@ -176,7 +160,7 @@ void pickNearest(std::span<const T> objects, Ray ray, RayTest test, PickTarget::
                  std::optional<RayCollision>& best, std::optional<PickTarget>& target) {
     const RaySlab slab = raySlab(ray);
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (slab.usable && missesBounds(slab, objectBounds(objects[i]))) continue;
+        if (slab.usable && missesBounds(ray, slab, objectBounds(objects[i]))) continue;
         const RayCollision c = test(ray, objects[i]);
         if (!isNearerHit(c, best)) continue;
         best = c;

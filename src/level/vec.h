@@ -75,5 +75,20 @@ inline Vector4 vec4Scale(Vector4 v, float s) { return Vector4{s * v.x, s * v.y, 
 // The weighted sum a * (1 - t) + b * t.
 inline Vector4 vec4Lerp(Vector4 a, Vector4 b, float t) { return vec4Add(vec4Scale(a, 1.0f - t), vec4Scale(b, t)); }
 
+// A vector in double precision, for the few decisions that f32 rounding would
+// spoil; formed from f32 values, each operation in the order written.
+struct Vec3d {
+    double x, y, z;
+};
+inline Vec3d vec3dFrom(Vector3 v) { return Vec3d{v.x, v.y, v.z}; }
+inline Vec3d vec3dAdd(Vec3d a, Vec3d b) { return Vec3d{a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3d vec3dSub(Vec3d a, Vec3d b) { return Vec3d{a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3d vec3dScale(Vec3d v, double s) { return Vec3d{v.x * s, v.y * s, v.z * s}; }
+inline double vec3dDot(Vec3d a, Vec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3d vec3dCross(Vec3d a, Vec3d b) {
+    return Vec3d{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline double vec3dLength(Vec3d v) { return std::sqrt(vec3dDot(v, v)); }
+
 // The no-hit value of every cast and pick.
 inline RayCollision noRayCollision() { return RayCollision{false, 0.0f, vec3Zero(), vec3Zero()}; }

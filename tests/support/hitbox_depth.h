@@ -9,6 +9,7 @@
 
 #include "base/allocator.h"
 #include "level/types.h"
+#include "level/vec.h"
 
 namespace hitbox_depth {
 
@@ -24,26 +25,18 @@ inline base::Allocator mallocAllocator() {
     };
 }
 
-struct D3 {
-    double x, y, z;
-};
-inline D3 d3(Vector3 v) { return D3{v.x, v.y, v.z}; }
-inline D3 operator-(D3 a, D3 b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline double dot(D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline D3 cross(D3 a, D3 b) { return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline double length(D3 a) { return std::sqrt(dot(a, a)); }
-
 // How deep the point lies inside the hitbox: the distance to the nearest face
 // plane, positive inside, negative beyond a face plane. A flat box has no inside.
 // Rounded: near a face plane its sign is only as good as double precision.
 inline double depthInside(Vector3 point, const Hitbox& h) {
-    D3 a = d3(h.side1), b = d3(h.side2), c = d3(h.side3);
-    D3 rel = d3(point) - d3(h.origin);
-    D3 bc = cross(b, c), ca = cross(c, a), ab = cross(a, b);
-    double det = dot(a, bc);
+    const Vec3d a = vec3dFrom(h.side1), b = vec3dFrom(h.side2), c = vec3dFrom(h.side3);
+    const Vec3d rel = vec3dSub(vec3dFrom(point), vec3dFrom(h.origin));
+    const Vec3d bc = vec3dCross(b, c), ca = vec3dCross(c, a), ab = vec3dCross(a, b);
+    double det = vec3dDot(a, bc);
     if (std::fabs(det) < 1e-12) return -INFINITY;
-    double coords[3] = {dot(rel, bc) / det, dot(rel, ca) / det, dot(rel, ab) / det};
-    double spans[3] = {std::fabs(det) / length(bc), std::fabs(det) / length(ca), std::fabs(det) / length(ab)};
+    double coords[3] = {vec3dDot(rel, bc) / det, vec3dDot(rel, ca) / det, vec3dDot(rel, ab) / det};
+    double spans[3] = {std::fabs(det) / vec3dLength(bc), std::fabs(det) / vec3dLength(ca),
+                       std::fabs(det) / vec3dLength(ab)};
     double depth = INFINITY;
     for (int k = 0; k < 3; ++k) {
         depth = std::fmin(depth, coords[k] * spans[k]);
