@@ -25,6 +25,7 @@
 #include "level/objects.h"
 #include "level/player.h"
 #include "level/vec.h"
+#include "support/env_number.h"
 #include "support/hitbox_depth.h"
 #include "support/physics_frame.h"
 
@@ -32,12 +33,6 @@ namespace {
 
 using physics_frame::MovedInside;
 using physics_frame::PhysicsFrame;
-
-uint64_t envNumber(const char* name, uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    return std::strtoull(text, nullptr, 0);
-}
 
 // splitmix64: small, fast and the same everywhere.
 struct Random {

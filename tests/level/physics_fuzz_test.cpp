@@ -9,14 +9,9 @@
 #include <string>
 
 #include "level/physics_fuzz_cases.h"
+#include "support/env_number.h"
 
 namespace {
-
-uint64_t envNumber(const char* name, uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    return std::strtoull(text, nullptr, 0);
-}
 
 TEST(PhysicsFuzz, RandomLevelsNeverMoveAPointIntoAHitboxNorGiveNonFiniteResults) {
     const uint64_t first = envNumber("VORLANE_FUZZ_SEED", 1);

@@ -16,14 +16,9 @@
 #include "level/builtin_level.h"
 #include "level/physics_fuzz_cases.h"
 #include "level/reference_step.h"
+#include "support/env_number.h"
 
 namespace {
-
-uint64_t envNumber(const char* name, uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    return std::strtoull(text, nullptr, 0);
-}
 
 bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 bool same(Vector3 a, Vector3 b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }

@@ -28,14 +28,9 @@
 #include "level/reference_narrow.h"
 #include "level/reference_pick.h"
 #include "level/reference_step.h"
+#include "support/env_number.h"
 
 namespace {
-
-uint64_t envNumber(const char* name, uint64_t fallback) {
-    const char* text = std::getenv(name);
-    if (text == nullptr || *text == '\0') return fallback;
-    return std::strtoull(text, nullptr, 0);
-}
 
 uint64_t caseCount() { return envNumber("VORLANE_EQUALITY_CASES", 20000); }
 uint64_t firstSeed() { return envNumber("VORLANE_EQUALITY_SEED", 1); }
