@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ModelFile, testing::ValuesIn(modelCases()),
 
 // Files that cannot be read as a model: what the game says, and that it stays where it was.
 TEST(ModelFile, AMissingFileIsRaylibsToReportAndADirectoryOrPipeIsRefused) {
-    const std::string turret = "assets/turret.obj";
+    const std::string turret = turret_model_path;
     {
         SCOPED_TRACE("missing");
         std::string dir = makeModelFixture("missing", "");

@@ -456,25 +456,22 @@ PhysicsFrame reduced(const PhysicsFrame& full, const PlayerShape& before, const 
     std::vector<int64_t> wall_at(full.walls.size(), -1), platform_at(full.platforms.size(), -1),
         parallelogram_at(full.parallelograms.size(), -1);
     base::List<Hitbox> boxes(hitbox_depth::mallocAllocator());
-    for (size_t i = 0; i < full.walls.size(); ++i) {
-        boxes.clear();
-        (void)appendWallHitboxes(boxes, full.walls[i], uint32_t(i), 0.0f, hitbox_margin);
-        if (!comesNear(boxes.span(), before, after, reach)) continue;
-        wall_at[i] = int64_t(f.walls.size());
-        f.walls.push_back(full.walls[i]);
-    }
-    for (size_t i = 0; i < full.platforms.size(); ++i) {
-        Hitbox h = platformHitbox(full.platforms[i], hitbox_margin);
-        if (!comesNear(std::span<const Hitbox>(&h, 1), before, after, reach)) continue;
-        platform_at[i] = int64_t(f.platforms.size());
-        f.platforms.push_back(full.platforms[i]);
-    }
-    for (size_t i = 0; i < full.parallelograms.size(); ++i) {
-        Hitbox h = parallelogramHitbox(full.parallelograms[i], hitbox_margin);
-        if (!comesNear(std::span<const Hitbox>(&h, 1), before, after, reach)) continue;
-        parallelogram_at[i] = int64_t(f.parallelograms.size());
-        f.parallelograms.push_back(full.parallelograms[i]);
-    }
+    // Keeps the objects whose hitboxes (put into boxes by hitboxes_of) come near, noting where each went.
+    auto keepNear = [&](const auto& from, auto& to, std::vector<int64_t>& at, auto hitboxes_of) {
+        for (size_t i = 0; i < from.size(); ++i) {
+            boxes.clear();
+            hitboxes_of(from[i], uint32_t(i));
+            if (!comesNear(boxes.span(), before, after, reach)) continue;
+            at[i] = int64_t(to.size());
+            to.push_back(from[i]);
+        }
+    };
+    keepNear(full.walls, f.walls, wall_at,
+             [&](const Wall& w, uint32_t i) { (void)appendWallHitboxes(boxes, w, i, 0.0f, hitbox_margin); });
+    keepNear(full.platforms, f.platforms, platform_at,
+             [&](const Platform& pl, uint32_t) { (void)boxes.append(platformHitbox(pl, hitbox_margin)); });
+    keepNear(full.parallelograms, f.parallelograms, parallelogram_at,
+             [&](const Parallelogram& pa, uint32_t) { (void)boxes.append(parallelogramHitbox(pa, hitbox_margin)); });
     for (Move m : full.moves) {
         const std::vector<int64_t>* at = m.kind == HitboxKind::wall         ? &wall_at
                                          : m.kind == HitboxKind::platform   ? &platform_at
@@ -540,19 +537,6 @@ std::string describeCollisionFault(const Play& p, const Game& game, const std::v
     return out.str();
 }
 
-// The points that were outside and now lie inside a hitbox, exactly, though by
-// no more than the allowance (when the check found nothing deeper).
-std::vector<MovedInside> insideWithinRounding(const PlayerShape& before, const std::array<bool, 4>& outside,
-                                              const PlayerShape& after, const std::vector<Hitbox>& hitboxes) {
-    std::vector<MovedInside> found;
-    for (size_t k = 0; k < 4; ++k)
-        if (outside[k])
-            for (const Hitbox& h : hitboxes)
-                if (hitbox_depth::strictlyInside(after[k], h))
-                    found.push_back(MovedInside{k, before[k], after[k], h, hitbox_depth::depthInside(after[k], h)});
-    return found;
-}
-
 void recordCollisionFault(Play& p, std::string report) {
     p.collision_faults += 1;
     if (p.collision_reports.size() < 6) p.collision_reports.push_back(std::move(report));
@@ -586,9 +570,10 @@ void checkAfterPhysics(void* ctx, const Game& game, const FrameState& frame) {
     if (!list_matches)
         recordCollisionFault(p, "seed " + std::to_string(p.seed) + ", frame " + std::to_string(game.frame_counter) +
                                     ": the frame's hitbox list is not the level as the moves left it");
-    std::vector<MovedInside> inside = physics_frame::movedInside(s.points, s.outside, p.after.points, p.after.hitboxes);
+    std::vector<MovedInside> shallow;
+    std::vector<MovedInside> inside =
+        physics_frame::movedInside(s.points, s.outside, p.after.points, p.after.hitboxes, &shallow);
     if (inside.empty()) {
-        const std::vector<MovedInside> shallow = insideWithinRounding(s.points, s.outside, p.after.points, p.after.hitboxes);
         if (shallow.empty()) return;
         p.exempt.within_rounding += 1;
         if (p.rounding_reports.size() < 3) p.rounding_reports.push_back(describeCollisionFault(p, game, shallow));

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <span>
 #include <sstream>
@@ -174,8 +173,7 @@ inline Level randomLevel(Draw& d) {
 // The frame's hitbox list: the level, then the ground plate under feet.
 inline base::List<Hitbox> levelHitboxes(const Level& level, Vector3 feet) {
     base::List<Hitbox> list(mallocAllocator());
-    (void)buildLevelHitboxes(list, level.walls, level.platforms, level.parallelograms, 0.0f, hitbox_margin);
-    (void)appendGroundHitbox(list, 0.0f, feet, ground_half_size, hitbox_margin);
+    (void)rebuildHitboxList(list, level.walls, level.platforms, level.parallelograms, feet);
     return list;
 }
 

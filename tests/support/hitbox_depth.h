@@ -3,7 +3,6 @@
 // a depth in double precision with the rounding allowance of a moved point, and
 // an exact inside test on the f32 values for where a point starts.
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -125,31 +124,28 @@ inline bool strictlyInside(Vector3 point, const Hitbox& h) {
     const Vector3 sides[3] = {h.side1, h.side2, h.side3};
     // The corners' bounds in double, widened far beyond their rounding: cheap
     // and sure, so the exact test below only runs near the box.
-    double lo[3], hi[3];
-    const double o[3] = {h.origin.x, h.origin.y, h.origin.z};
-    const double p[3] = {point.x, point.y, point.z};
+    const auto component = [](Vector3 v, int k) { return k == 0 ? v.x : k == 1 ? v.y : v.z; };
     for (int k = 0; k < 3; ++k) {
-        const double s[3] = {(&sides[0].x)[k], (&sides[1].x)[k], (&sides[2].x)[k]};
-        double a = o[k], b = o[k];
-        for (double si : s) {
+        double a = component(h.origin, k), b = a;
+        for (const Vector3& side : sides) {
+            const double si = component(side, k);
             if (si < 0.0) a += si; else b += si;
         }
         const double slack = 1e-9 * (1.0 + std::fabs(a) + std::fabs(b));
-        lo[k] = a - slack;
-        hi[k] = b + slack;
-        if (!(p[k] > lo[k] && p[k] < hi[k])) return false;
+        const double p = component(point, k);
+        if (!(p > a - slack && p < b + slack)) return false;
     }
     // point = origin + t1 side1 + t2 side2 + t3 side3; inside when every t lies in (0, 1).
     // t_k = (point - origin) . n_k / det with n_k the cross of the other two sides.
     const float zero_parts[3][3] = {{h.side1.x, 0.0f, 0.0f}, {h.side1.y, 0.0f, 0.0f}, {h.side1.z, 0.0f, 0.0f}};
     const int det = tripleSign(zero_parts, h.side2, h.side3);
     if (det == 0) return false;
+    const float near_parts[3][3] = {{point.x, -h.origin.x, 0.0f},
+                                    {point.y, -h.origin.y, 0.0f},
+                                    {point.z, -h.origin.z, 0.0f}};
     for (int k = 0; k < 3; ++k) {
         const Vector3 u = sides[(k + 1) % 3], v = sides[(k + 2) % 3];
         const Vector3 s = sides[k];
-        const float near_parts[3][3] = {{point.x, -h.origin.x, 0.0f},
-                                        {point.y, -h.origin.y, 0.0f},
-                                        {point.z, -h.origin.z, 0.0f}};
         const float far_parts[3][3] = {{point.x, -h.origin.x, -s.x},
                                        {point.y, -h.origin.y, -s.y},
                                        {point.z, -h.origin.z, -s.z}};

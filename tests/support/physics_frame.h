@@ -6,6 +6,7 @@
 // than the rounding of its own coordinates (hitbox_depth.h). Random play
 // captures the frames where that fails, and prints them as source for a fixture.
 
+#include <array>
 #include <cstdio>
 #include <span>
 #include <sstream>
@@ -37,8 +38,7 @@ struct PhysicsFrame {
 inline std::vector<Hitbox> levelHitboxes(std::span<const Wall> walls, std::span<const Platform> platforms,
                                          std::span<const Parallelogram> parallelograms, Vector3 feet) {
     base::List<Hitbox> list(hitbox_depth::mallocAllocator());
-    (void)buildLevelHitboxes(list, walls, platforms, parallelograms, 0.0f, hitbox_margin);
-    (void)appendGroundHitbox(list, 0.0f, feet, ground_half_size, hitbox_margin);
+    (void)rebuildHitboxList(list, walls, platforms, parallelograms, feet);
     return std::vector<Hitbox>(list.span().begin(), list.span().end());
 }
 
@@ -69,15 +69,22 @@ struct MovedInside {
 };
 
 // The points that were outside every hitbox and now lie inside one of `hitboxes`
-// deeper than their rounding.
+// deeper than their rounding; with within_rounding, in the same pass, those
+// that lie inside (exactly) by no more than it.
 inline std::vector<MovedInside> movedInside(const PlayerShape& before, const std::array<bool, 4>& outside,
-                                            const PlayerShape& after, std::span<const Hitbox> hitboxes) {
+                                            const PlayerShape& after, std::span<const Hitbox> hitboxes,
+                                            std::vector<MovedInside>* within_rounding = nullptr) {
     std::vector<MovedInside> found;
     for (size_t k = 0; k < 4; ++k) {
         if (!outside[k]) continue;
         for (const Hitbox& h : hitboxes) {
             const double depth = hitbox_depth::depthInside(after[k], h);
-            if (depth > hitbox_depth::endAllowance(after[k])) found.push_back(MovedInside{k, before[k], after[k], h, depth});
+            const MovedInside moved{k, before[k], after[k], h, depth};
+            if (depth > hitbox_depth::endAllowance(after[k])) {
+                found.push_back(moved);
+            } else if (within_rounding != nullptr && hitbox_depth::strictlyInside(after[k], h)) {
+                within_rounding->push_back(moved);
+            }
         }
     }
     return found;

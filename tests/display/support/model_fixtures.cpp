@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/assets.h"
+
 namespace {
 
 std::string readTurret() {
@@ -86,7 +88,7 @@ std::string makeModelFixture(const std::string& name, const std::string& turret_
     const fs::path source(VORLANE_SOURCE_DIR);
     fs::copy(source / "assets", dir / "assets", fs::copy_options::recursive);
     fs::copy(source / "shaders", dir / "shaders", fs::copy_options::recursive);
-    std::ofstream out(dir / "assets" / "turret.obj", std::ios::binary | std::ios::trunc);
+    std::ofstream out(dir / turret_model_path, std::ios::binary | std::ios::trunc);
     out.write(turret_text.data(), static_cast<std::streamsize>(turret_text.size()));
     return dir.string();
 }
