@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,36 +15,10 @@
 #include "level/builtin_level.h"
 #include "level/physics_fuzz_cases.h"
 #include "level/reference_step.h"
+#include "support/bit_equal.h"
 #include "support/env_number.h"
 
 namespace {
-
-bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool same(Vector3 a, Vector3 b) { return same(a.x, b.x) && same(a.y, b.y) && same(a.z, b.z); }
-bool same(const Hitbox& a, const Hitbox& b) {
-    return a.owner == b.owner && same(a.origin, b.origin) && same(a.side1, b.side1) && same(a.side2, b.side2) &&
-           same(a.side3, b.side3) && a.kind == b.kind && a.stick == b.stick;
-}
-bool same(const Wall& a, const Wall& b) {
-    return gridPointEql(a.start, b.start) && gridPointEql(a.end, b.end) && same(a.height, b.height) &&
-           same(a.thickness, b.thickness);
-}
-bool same(const Platform& a, const Platform& b) {
-    return gridPointEql(a.corner_a, b.corner_a) && gridPointEql(a.corner_b, b.corner_b) && same(a.z, b.z) &&
-           same(a.thickness, b.thickness);
-}
-bool same(const Parallelogram& a, const Parallelogram& b) {
-    return same(a.origin, b.origin) && same(a.side1, b.side1) && same(a.side2, b.side2) && same(a.side3, b.side3) &&
-           a.model_index == b.model_index && a.stick_mode == b.stick_mode && a.sides == b.sides;
-}
-bool same(uint32_t a, uint32_t b) { return a == b; }
-template <typename T, typename U>
-bool sameAll(const T& a, const U& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!same(a[i], b[i])) return false;
-    return true;
-}
 
 // One copy of a world and its frame's results.
 struct World {
@@ -63,15 +36,16 @@ struct World {
 std::optional<std::string> difference(const World& game, const World& ref) {
     const Camera3D& a = game.player.camera;
     const Camera3D& b = ref.player.camera;
-    if (!same(a.position, b.position) || !same(a.target, b.target) || !same(game.player.velocity, ref.player.velocity))
+    if (!sameBits(a.position, b.position) || !sameBits(a.target, b.target) ||
+        !sameBits(game.player.velocity, ref.player.velocity))
         return "the player: eye " + physics_fuzz::show(a.position) + " against " + physics_fuzz::show(b.position);
     if (game.grounded != ref.grounded) return std::string("the grounded flag");
-    if (!sameAll(game.sticky, ref.sticky)) return std::string("the sticky list");
-    if (!sameAll(game.walls, ref.walls)) return std::string("the walls");
-    if (!sameAll(game.platforms, ref.platforms)) return std::string("the platforms");
-    if (!sameAll(game.parallelograms, ref.parallelograms)) return std::string("the parallelograms");
-    if (!sameAll(game.hitboxes, ref.hitboxes)) return std::string("the hitbox list");
-    if (!sameAll(game.narrow, ref.narrow)) return std::string("the narrow hitbox list");
+    if (!allSameBits(game.sticky, ref.sticky)) return std::string("the sticky list");
+    if (!allSameBits(game.walls, ref.walls)) return std::string("the walls");
+    if (!allSameBits(game.platforms, ref.platforms)) return std::string("the platforms");
+    if (!allSameBits(game.parallelograms, ref.parallelograms)) return std::string("the parallelograms");
+    if (!allSameBits(game.hitboxes, ref.hitboxes)) return std::string("the hitbox list");
+    if (!allSameBits(game.narrow, ref.narrow)) return std::string("the narrow hitbox list");
     return std::nullopt;
 }
 

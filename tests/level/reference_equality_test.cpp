@@ -10,7 +10,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -28,6 +27,7 @@
 #include "level/reference_narrow.h"
 #include "level/reference_pick.h"
 #include "level/reference_step.h"
+#include "support/bit_equal.h"
 #include "support/env_number.h"
 
 namespace {
@@ -35,23 +35,10 @@ namespace {
 uint64_t caseCount() { return envNumber("VORLANE_EQUALITY_CASES", 20000); }
 uint64_t firstSeed() { return envNumber("VORLANE_EQUALITY_SEED", 1); }
 
-bool sameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
-bool sameVec(Vector3 a, Vector3 b) { return sameBits(&a, &b, sizeof(Vector3)); }
-bool sameBounds(const BoundingBox& a, const BoundingBox& b) { return sameVec(a.min, b.min) && sameVec(a.max, b.max); }
-bool sameHitbox(const Hitbox& a, const Hitbox& b) {
-    return a.owner == b.owner && sameVec(a.origin, b.origin) && sameVec(a.side1, b.side1) &&
-           sameVec(a.side2, b.side2) && sameVec(a.side3, b.side3) && a.kind == b.kind && a.stick == b.stick;
-}
-bool sameHitboxes(std::span<const Hitbox> a, std::span<const Hitbox> b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (!sameHitbox(a[i], b[i])) return false;
-    }
-    return true;
-}
+bool sameBounds(const BoundingBox& a, const BoundingBox& b) { return sameBits(a.min, b.min) && sameBits(a.max, b.max); }
 bool sameCollision(const RayCollision& a, const RayCollision& b) {
-    return a.hit == b.hit && sameBits(&a.distance, &b.distance, sizeof(float)) && sameVec(a.point, b.point) &&
-           sameVec(a.normal, b.normal);
+    return a.hit == b.hit && sameBits(a.distance, b.distance) && sameBits(a.point, b.point) &&
+           sameBits(a.normal, b.normal);
 }
 
 // A pick's record and target.
@@ -334,7 +321,7 @@ TEST(NarrowPhaseEqualsPlain, SeededRandomCasesBitForBit) {
             narrow.clear();
             ASSERT_TRUE(selectNarrowHitboxes(points, motion, hitboxes, narrow));
             const std::vector<Hitbox> plain = reference::selectNarrowHitboxes(points, motion, hitboxes);
-            ASSERT_TRUE(sameHitboxes(narrow.span(), plain)) << "seed " << seed;
+            ASSERT_TRUE(allSameBits(narrow, plain)) << "seed " << seed;
             kept += plain.size();
         }
         // The cases reach both ways.
@@ -519,9 +506,8 @@ struct StepResult {
 };
 
 bool sameStep(const StepResult& a, const StepResult& b) {
-    return sameBits(&a.player.camera, &b.player.camera, sizeof(Camera3D)) &&
-           sameVec(a.player.velocity, b.player.velocity) && a.grounded == b.grounded && a.sticky == b.sticky &&
-           sameHitboxes(a.narrow, b.narrow);
+    return sameBits(a.player.camera, b.player.camera) && sameBits(a.player.velocity, b.player.velocity) &&
+           a.grounded == b.grounded && a.sticky == b.sticky && allSameBits(a.narrow, b.narrow);
 }
 
 // The built-in level in lists, twice: one copy stepped by the game, one by the
