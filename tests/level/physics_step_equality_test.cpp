@@ -14,6 +14,7 @@
 
 #include "level/builtin_level.h"
 #include "level/physics_fuzz_cases.h"
+#include "level/player.h"
 #include "level/reference_step.h"
 #include "support/bit_equal.h"
 #include "support/env_number.h"
@@ -176,7 +177,7 @@ TEST(PhysicsStepEquality, ScriptedPlayOnTheBuiltinLevelMatchesTheReference) {
         } else if (game.grounded && f % 90 == 0) {
             jump = 0;
         }
-        const Vector3 impulse = jump >= 0 ? Vector3{0.0f, 0.0f, (float(30 - jump) * 0.2f) / 30.0f} : vec3Zero();
+        const Vector3 impulse = jump >= 0 ? jumpImpulse(Jump{30, uint32_t(jump)}) : vec3Zero();
         const PhysicsInput input{View::game, vec3Normalize(keys), impulse, false};
         if (auto diff = stepBoth(game, ref, moves, input)) FAIL() << "frame " << f << ": " << *diff;
     }

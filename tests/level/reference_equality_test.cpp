@@ -656,7 +656,7 @@ TEST(StepEqualsPlain, WalksFromEveryObjectOfTheBuiltinLevel) {
             for (int frame = 0; frame < 90; ++frame) {
                 if (frame % 12 == 0) keys = randomKeys(d), face(player, d.uniform(0.0f, 360.0f));
                 if (jump < 0 && grounded && d.chance(0.05f)) jump = 0;
-                const Vector3 impulse = jump >= 0 ? Vector3{0, 0, float(30 - jump) * 0.2f / 30.0f} : vec3Zero();
+                const Vector3 impulse = jump >= 0 ? jumpImpulse(Jump{30, uint32_t(jump)}) : vec3Zero();
                 if (jump >= 0 && ++jump >= 30) jump = -1;
                 const std::vector<Move> moves = movesOfFrame(frame);
                 const PhysicsInput input{View::game, keys, impulse, grounded};
