@@ -515,16 +515,30 @@ bool sameStep(const StepResult& a, const StepResult& b) {
 struct TwinLevels {
     base::GeneralPurposeAllocator gpa;
     struct Side {
+        decltype(&stepPhysics) step_physics;
         base::List<Wall> walls;
         base::List<Platform> platforms;
         base::List<Parallelogram> parallelograms;
         base::List<uint32_t> sticky;
         base::FrameArena arena;
+
+        // One frame of this side's step on its own copy.
+        StepResult step(Player player, std::span<const Move> moves, const PhysicsInput& input) {
+            (void)base::resetArena(arena);
+            base::List<Hitbox> hitboxes, narrow;
+            const base::Result<bool> r = step_physics(base::arenaAllocator(arena), walls.span(), platforms.span(),
+                                                      parallelograms.span(), moves, player, input, sticky, hitboxes,
+                                                      narrow);
+            EXPECT_TRUE(r.has_value());
+            return {player, r.value_or(false), {sticky.begin(), sticky.end()}, {narrow.begin(), narrow.end()}};
+        }
     };
     Side fast, plain;
 
     TwinLevels() {
         base::initGpa(gpa);
+        fast.step_physics = stepPhysics;
+        plain.step_physics = reference::stepPhysics;
         for (Side* s : {&fast, &plain}) {
             const base::Allocator a = base::gpaAllocator(gpa);
             s->walls = std::move(*initBuiltinWalls(a));
@@ -553,36 +567,6 @@ struct TwinLevels {
             s->sticky.clear();
             for (uint32_t i : indices) ASSERT_TRUE(s->sticky.append(i));
         }
-    }
-
-    // The game's step.
-    StepResult stepFast(Player player, std::span<const Move> moves, const PhysicsInput& input) {
-        (void)base::resetArena(fast.arena);
-        base::List<Hitbox> hitboxes, narrow;
-        const base::Result<bool> r = stepPhysics(base::arenaAllocator(fast.arena), fast.walls.span(),
-                                                 fast.platforms.span(), fast.parallelograms.span(), moves, player,
-                                                 input, fast.sticky, hitboxes, narrow);
-        EXPECT_TRUE(r.has_value());
-        return {player, r.value_or(false), {fast.sticky.begin(), fast.sticky.end()}, {narrow.begin(), narrow.end()}};
-    }
-
-    // The same step in the frame's order, with the plain move step, narrow phase and move and collide.
-    StepResult stepPlainly(Player player, std::span<const Move> moves, const PhysicsInput& input) {
-        (void)base::resetArena(plain.arena);
-        const Vector3 feet = playerFeet(player);
-        base::List<Hitbox> hitboxes(base::arenaAllocator(plain.arena));
-        EXPECT_TRUE(rebuildHitboxList(hitboxes, plain.walls.span(), plain.platforms.span(),
-                                      plain.parallelograms.span(), feet));
-        EXPECT_TRUE(reference::applyObjectMoves(moves, plain.walls.span(), plain.platforms.span(),
-                                                plain.parallelograms.span(), player, plain.sticky.span(), hitboxes,
-                                                feet));
-        const Vector3 v = updateVelocity(player, input.move_input, input.grounded);
-        const Vector3 disp = frameDisplacement(player, v, input.impulse, gravity);
-        std::vector<Hitbox> narrow = reference::selectNarrowHitboxes(playerShape(player), disp, hitboxes.span());
-        movePlayer(player, reference::moveAndCollide(player, disp, narrow));
-        plain.sticky.clear();
-        const bool grounded = checkGround(playerFeet(player), narrow, plain.sticky);
-        return {player, grounded, {plain.sticky.begin(), plain.sticky.end()}, std::move(narrow)};
     }
 };
 
@@ -660,8 +644,8 @@ TEST(StepEqualsPlain, WalksFromEveryObjectOfTheBuiltinLevel) {
                 if (jump >= 0 && ++jump >= 30) jump = -1;
                 const std::vector<Move> moves = movesOfFrame(frame);
                 const PhysicsInput input{View::game, keys, impulse, grounded};
-                const StepResult fast = twins.stepFast(player, moves, input);
-                const StepResult plain = twins.stepPlainly(player, moves, input);
+                const StepResult fast = twins.fast.step(player, moves, input);
+                const StepResult plain = twins.plain.step(player, moves, input);
                 ASSERT_TRUE(sameStep(fast, plain)) << "hitbox " << i << (beside ? " beside" : " on top") << ", frame "
                                                    << frame;
                 player = fast.player;
@@ -717,8 +701,8 @@ TEST(StepEqualsPlain, SeededStartsOnAndNearFacePlanes) {
         const PhysicsInput input{View::game, randomKeys(d), impulse, d.chance(0.5f)};
         const uint32_t sticky[1] = {d.below(9)};
         twins.setSticky(d.chance(0.3f) ? std::span<const uint32_t>(sticky) : std::span<const uint32_t>());
-        const StepResult fast = twins.stepFast(player, {}, input);
-        const StepResult plain = twins.stepPlainly(player, {}, input);
+        const StepResult fast = twins.fast.step(player, {}, input);
+        const StepResult plain = twins.plain.step(player, {}, input);
         ASSERT_TRUE(sameStep(fast, plain)) << "seed " << seed;
         grounded += plain.grounded;
     }
