@@ -16,6 +16,7 @@
 #include "level/physics_fuzz_cases.h"
 #include "level/player.h"
 #include "level/reference_step.h"
+#include "level/tracks.h"
 #include "support/bit_equal.h"
 #include "support/env_number.h"
 
@@ -130,34 +131,15 @@ TEST(PhysicsStepEquality, ScriptedPlayOnTheBuiltinLevelMatchesTheReference) {
     ref.parallelograms = game.parallelograms;
     ref.player = game.player;
     physics_fuzz::Draw d = physics_fuzz::Draw::fromSeed(7);
-    bool rising = true, glider1_forward = false, glider2_forward = false;
+    Tracks tracks;
     int jump = -1;
     for (uint64_t f = 0; f < 8000; ++f) {
-        // The animation tracks as the frame schedules them, on the game copy's objects.
-        std::vector<Move> moves;
-        if (f % 100 == 0) {
-            Move m{0, HitboxKind::platform, {}};
-            m.delta.step = {0, -1};
-            moves.push_back(m);
-        }
-        auto glide = [&](uint32_t i, bool& forward, float Vector3::*c, float lo, float hi, float step) {
-            game.parallelograms[i].stick_mode = StickMode::on_top;
-            ref.parallelograms[i].stick_mode = StickMode::on_top;
-            const float v = game.parallelograms[i].origin.*c;
-            if (!forward && v <= lo) {
-                forward = true;
-            } else if (forward && v >= hi) {
-                forward = false;
-            }
-            Move m{i, HitboxKind::parallelogram, {}};
-            Vector3 o = vec3Zero();
-            o.*c = forward ? step : -step;
-            m.delta.offset = o;
-            moves.push_back(m);
-        };
-        glide(0, rising, &Vector3::z, 5.25f, 8.5f, 0.01f);
-        glide(3, glider1_forward, &Vector3::y, 24.0f, 31.22f, 0.03f);
-        glide(2, glider2_forward, &Vector3::y, 14.53f, 21.75f, 0.03f);
+        // The tracks read and mark the game copy's objects; the reference copy's movers are marked alike.
+        base::List<Move> moves(physics_fuzz::mallocAllocator());
+        scheduleTracks(tracks, f, moves, game.parallelograms);
+        for (const Move& m : moves)
+            if (m.kind == HitboxKind::parallelogram)
+                ref.parallelograms[m.index].stick_mode = game.parallelograms[m.index].stick_mode;
         if (f % 120 == 0) {
             const float yaw = d.range(-3.14159f, 3.14159f);
             const Vector3 look{std::cos(yaw), std::sin(yaw), 0.0f};
@@ -179,7 +161,7 @@ TEST(PhysicsStepEquality, ScriptedPlayOnTheBuiltinLevelMatchesTheReference) {
         }
         const Vector3 impulse = jump >= 0 ? jumpImpulse(Jump{30, uint32_t(jump)}) : vec3Zero();
         const PhysicsInput input{View::game, vec3Normalize(keys), impulse, false};
-        if (auto diff = stepBoth(game, ref, moves, input)) FAIL() << "frame " << f << ": " << *diff;
+        if (auto diff = stepBoth(game, ref, moves.span(), input)) FAIL() << "frame " << f << ": " << *diff;
     }
 }
 
