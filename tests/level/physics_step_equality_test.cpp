@@ -34,6 +34,18 @@ struct World {
     base::List<Hitbox> narrow{physics_fuzz::mallocAllocator()};
 };
 
+// A copy of the level and the player in it, with lists of its own for the step's results.
+World newWorld(std::span<const Wall> walls, std::span<const Platform> platforms,
+               std::span<const Parallelogram> parallelograms, const Player& player, bool grounded) {
+    World w;
+    w.walls.assign(walls.begin(), walls.end());
+    w.platforms.assign(platforms.begin(), platforms.end());
+    w.parallelograms.assign(parallelograms.begin(), parallelograms.end());
+    w.player = player;
+    w.grounded = grounded;
+    return w;
+}
+
 // What differs between the two copies, or nothing.
 std::optional<std::string> difference(const World& game, const World& ref) {
     const Camera3D& a = game.player.camera;
@@ -73,18 +85,10 @@ std::optional<std::string> stepBoth(World& game, World& ref, std::span<const Mov
 std::optional<std::string> runSeededCase(uint64_t seed) {
     physics_fuzz::Draw d = physics_fuzz::Draw::fromSeed(seed);
     physics_fuzz::Level level = physics_fuzz::randomLevel(d);
-    World game;
-    game.walls = level.walls;
-    game.platforms = level.platforms;
-    game.parallelograms = level.parallelograms;
-    game.player = physics_fuzz::placePlayer(d, level).player;
-    game.grounded = d.chance(50);
-    World ref;
-    ref.walls = level.walls;
-    ref.platforms = level.platforms;
-    ref.parallelograms = level.parallelograms;
-    ref.player = game.player;
-    ref.grounded = game.grounded;
+    const Player player = physics_fuzz::placePlayer(d, level).player;
+    const bool grounded = d.chance(50);
+    World game = newWorld(level.walls, level.platforms, level.parallelograms, player, grounded);
+    World ref = newWorld(level.walls, level.platforms, level.parallelograms, player, grounded);
     const uint32_t frames = 1 + d.below(20);
     for (uint32_t frame = 0; frame < frames; ++frame) {
         std::vector<Move> moves;
@@ -120,16 +124,9 @@ TEST(PhysicsStepEquality, SeededCasesMatchTheReferenceBitForBit) {
 // dropped now and then onto one of the parallelograms, so that it rides the
 // movers, is pushed by them and slides along walls.
 TEST(PhysicsStepEquality, ScriptedPlayOnTheBuiltinLevelMatchesTheReference) {
-    World game;
-    game.walls.assign(builtin_walls.begin(), builtin_walls.end());
-    game.platforms.assign(builtin_platforms.begin(), builtin_platforms.end());
-    game.parallelograms.assign(builtin_parallelograms.begin(), builtin_parallelograms.end());
-    game.player = initPlayer({10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
-    World ref;
-    ref.walls = game.walls;
-    ref.platforms = game.platforms;
-    ref.parallelograms = game.parallelograms;
-    ref.player = game.player;
+    const Player player = initPlayer({10.0f, 10.0f, 1.61f}, 1.6f, 0.1f);
+    World game = newWorld(builtin_walls, builtin_platforms, builtin_parallelograms, player, false);
+    World ref = newWorld(builtin_walls, builtin_platforms, builtin_parallelograms, player, false);
     physics_fuzz::Draw d = physics_fuzz::Draw::fromSeed(7);
     Tracks tracks;
     int jump = -1;
@@ -150,8 +147,9 @@ TEST(PhysicsStepEquality, ScriptedPlayOnTheBuiltinLevelMatchesTheReference) {
             const uint32_t i = d.below(9);
             const Hitbox h = parallelogramHitbox(game.parallelograms[i], hitbox_margin);
             const Vector3 c = parallelogramCenter(h.origin, h.side1, h.side2, h.side3);
-            setPlayerPosition(game.player, Vector3{c.x, c.y, hitboxBounds(h).max.z + 2.0f});
-            setPlayerPosition(ref.player, Vector3{c.x, c.y, hitboxBounds(h).max.z + 2.0f});
+            const Vector3 above{c.x, c.y, hitboxBounds(h).max.z + 2.0f};
+            setPlayerPosition(game.player, above);
+            setPlayerPosition(ref.player, above);
         }
         const Vector3 keys{float(int(f / 40) % 3 - 1), float(int(f / 70) % 3 - 1), 0.0f};
         if (jump >= 0) {
