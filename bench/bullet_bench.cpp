@@ -252,7 +252,8 @@ const char* modeName(BulletMode mode) {
 // it and walks along -y; into the corner, the body meets wall 0 well before
 // the corner, slides along it and ends in the corner.
 template <typename Walker>
-std::string checkWalk(Walker& walker, const Walk& walk, Corner corner) {
+std::string checkWalk(Walker& walker, Corner corner) {
+    const Walk& walk = walker.walk;
     const float tolerance = corner.tolerance;
     bool met_wall_early = false;
     Vector3 at{};
@@ -278,7 +279,7 @@ void BM_GameStep(benchmark::State& state) {
     const Walk& walk = walks[state.range(0)];
     Level level;
     GameWalker game(level, walk);
-    if (std::string fault = checkWalk(game, walk, game_corner); !fault.empty()) {
+    if (std::string fault = checkWalk(game, game_corner); !fault.empty()) {
         state.SkipWithError(("game: " + fault).c_str());
         return;
     }
@@ -292,7 +293,7 @@ void BM_BulletStep(benchmark::State& state) {
     const BulletMode mode = static_cast<BulletMode>(state.range(1));
     Level level;
     BulletWorld bullet(level, walk, mode);
-    if (std::string fault = checkWalk(bullet, walk, bullet_corner); !fault.empty()) {
+    if (std::string fault = checkWalk(bullet, bullet_corner); !fault.empty()) {
         state.SkipWithError((std::string(modeName(mode)) + ": " + fault).c_str());
         return;
     }
@@ -318,8 +319,8 @@ void BM_SideBySide(benchmark::State& state) {
     BulletWorld shipped(level, walk, BulletMode::shipped);
     BulletWorld asleep(level, walk, BulletMode::asleep);
     BulletWorld controller(level, walk, BulletMode::controller);
-    const std::string faults[4] = {checkWalk(game, walk, game_corner), checkWalk(shipped, walk, bullet_corner),
-                                   checkWalk(asleep, walk, bullet_corner), checkWalk(controller, walk, bullet_corner)};
+    const std::string faults[4] = {checkWalk(game, game_corner), checkWalk(shipped, bullet_corner),
+                                   checkWalk(asleep, bullet_corner), checkWalk(controller, bullet_corner)};
     const char* sides[4] = {"game", modeName(BulletMode::shipped), modeName(BulletMode::asleep),
                             modeName(BulletMode::controller)};
     for (int k = 0; k < 4; ++k) {
