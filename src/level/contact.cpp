@@ -34,7 +34,8 @@ static bool quadRejectsDirection(Vector3 d, const Vector3 q[4]) {
 // One face of a cast box: its corners in the table's order, the spanning edges
 // from the first corner and their cross product, along which raylib reports the normal.
 struct CastFace {
-    const Vector3* q;
+    const BoxFace* face;
+    const Vector3* q;  // its corners
     Vector3 e1;      // q[1] - q[0]
     Vector3 e2;      // q[3] - q[0]
     Vector3 n;       // e1 x e2
@@ -73,21 +74,19 @@ static PlaneHit planeHit(Vector3 p, Vector3 d, float dd, const CastFace& f) {
     return PlaneHit{std::isfinite(a) && std::isfinite(b) && std::isfinite(pad), a, b, pad};
 }
 
-// The least angle (its sine) at which a start on a face's plane counts as
-// moving into the face: far above the few ulps by which a direction slid along
-// the plane can lean into it, far below the grazing tolerance, which would let
-// a point on the plane sink 1e-5 into the face in a frame.
-static constexpr float into_plane = 0.000001f;
-
-// raylib's triangle test counts only hits more than 1e-6 along the ray, and it
+// raylib's triangle test counts only hits more than 1e-6 along the ray, it
 // forms the distance with a cancellation that grows with how far the corners
-// lie, so a point on a face's plane, or a rounding step to either side of it,
-// passes through the face. Such a start is decided here, in double precision
-// on the f32 values so that no rounding of a backed-off start can put it back
-// on the plane: a point within face_plane_band of the plane, moving into the
-// face at more than into_plane, meets the face where it crosses the plane (at
-// once from on or behind it), if the crossing lies on the face.
-static RayCollision castFromFacePlane(Ray ray, Vector3 p1, Vector3 p2, Vector3 p4) {
+// lie, and near an edge or at a shallow angle its f32 barycentric test can
+// drop a ray that meets the face: a point on a face's plane, a rounding step
+// to either side of it, or passing a box's edge nearly along both faces, then
+// goes through. When raylib misses, the face is decided here, in double
+// precision on the f32 values, so that no rounding can put a start back on
+// the plane: a motion into the face at more than into_plane meets it where it
+// meets the box there. From in front of the plane that is where it crosses
+// the plane, if the crossing lies on the face; from on or behind the plane,
+// within face_plane_band, at once, if the start lies on the face. On the face
+// means within the box's two other slabs, to a rounding step of the corners.
+static RayCollision castAtFaceInDouble(Ray ray, Vector3 p1, Vector3 p2, Vector3 p4, Vector3 inward) {
     const Vec3d e1 = vec3dSub(vec3dFrom(p2), vec3dFrom(p1));
     const Vec3d e2 = vec3dSub(vec3dFrom(p4), vec3dFrom(p1));
     const Vec3d n = vec3dCross(e1, e2);
@@ -99,41 +98,48 @@ static RayCollision castFromFacePlane(Ray ray, Vector3 p1, Vector3 p2, Vector3 p
     const Vec3d w = vec3dSub(vec3dFrom(ray.position), vec3dFrom(p1));
     // Signed distance from the plane, positive on the side the normal points to.
     const double s = vec3dDot(w, n) / n_length;
-    if (!(std::fabs(s) <= double(face_plane_band))) return noRayCollision();
+    if (!(s >= -double(face_plane_band))) return noRayCollision();
     // Into the face at all; a motion along it, within the rounding of a slid direction, slides on.
     const double dn = vec3dDot(d, n) / n_length;
     if (!(dn < -double(into_plane) * std::sqrt(dd))) return noRayCollision();
-    // Where the line crosses the plane; from behind it that lies just back along the ray.
-    const double t = s / -dn;
-    const double reach = t > 0.0 ? t : 0.0;
-    const Vec3d x = vec3dAdd(w, vec3dScale(d, reach));
-    // The crossing in the face's own coordinates along e1 and e2: (x x e2) . n and (e1 x x) . n over n . n.
-    const double a = vec3dDot(vec3dCross(x, e2), n) / nn;
-    const double b = vec3dDot(vec3dCross(e1, x), n) / nn;
-    // Edges belong to the face, with room across them for the rounding of the
-    // corners, whose sums leave a face a little off a parallelogram and off the
-    // edges it shares with its neighbours: a start at a corner must meet one of them.
-    const double reach_of_corners = std::fmax(std::fmax(maxAbs(p1), maxAbs(p2)), std::fmax(maxAbs(p4), 1.0f));
-    const double edge = 0.000001 * reach_of_corners;
-    // In the face's coordinates: the edges along e2 lie |n| / |e2| apart, those along e1 |n| / |e1|.
-    const double a_pad = edge * vec3dLength(e2) / n_length;
-    const double b_pad = edge * vec3dLength(e1) / n_length;
+    // Where the motion meets the plane: ahead from in front of it, at once from on or behind it.
+    const double t = s > 0.0 ? s / -dn : 0.0;
+    const Vec3d x = vec3dAdd(w, vec3dScale(d, t));
+    // That point across the two slabs that the face spans, x = a e1 + b e2 + c inward:
+    // on the face for a and b in 0 .. 1.
+    const Vec3d in = vec3dFrom(inward);
+    const Vec3d e2_in = vec3dCross(e2, in);
+    const Vec3d in_e1 = vec3dCross(in, e1);
+    const double det = vec3dDot(e1, e2_in);
+    if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return noRayCollision();
+    const double a = vec3dDot(x, e2_in) / det;
+    const double b = vec3dDot(x, in_e1) / det;
+    // The slabs' planes lie where the corners that span them were rounded to:
+    // allow an ulp of the largest coordinate across them. The slab across e1
+    // is |det| / |e2 x inward| wide, the one across e2 |det| / |inward x e1|.
+    const float reach = std::fmax(std::fmax(maxAbs(p1), maxAbs(p2)), std::fmax(maxAbs(p4), 1.0f));
+    const double edge = double(std::nextafter(reach, INFINITY) - reach);
+    const double a_pad = edge * vec3dLength(e2_in) / std::fabs(det);
+    const double b_pad = edge * vec3dLength(in_e1) / std::fabs(det);
     if (!(a >= -a_pad && a <= 1.0 + a_pad && b >= -b_pad && b <= 1.0 + b_pad)) return noRayCollision();
     // Reported as raylib reports a hit on the face's first triangle.
     RayCollision r;
     r.hit = true;
-    r.distance = float(reach);
+    r.distance = float(t);
     r.normal = Vector3Normalize(Vector3CrossProduct(Vector3Subtract(p2, p1), Vector3Subtract(p4, p1)));
-    r.point = Vector3Add(ray.position, Vector3Scale(ray.direction, float(t)));
+    // The point on the plane: the crossing, or the start's foot on the plane from behind it.
+    const Vec3d on_plane = vec3dAdd(vec3dFrom(p1), s > 0.0 ? x : vec3dSub(w, vec3dScale(n, s / n_length)));
+    r.point = Vector3{float(on_plane.x), float(on_plane.y), float(on_plane.z)};
     return r;
 }
 
-RayCollision castRayAtFace(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 p4) {
-    RayCollision r = GetRayCollisionQuad(ray, p1, p2, p3, p4);
+RayCollision castRayAtFace(Ray ray, const BoxFace& face) {
+    const Vector3* q = face.corners;
+    RayCollision r = GetRayCollisionQuad(ray, q[0], q[1], q[2], q[3]);
     // raylib splits the quad along p2-p4, and rounding can drop a ray that meets
     // the face on that diagonal from both halves; the other split has it inside.
-    if (!r.hit) r = GetRayCollisionQuad(ray, p2, p3, p4, p1);
-    if (!r.hit) r = castFromFacePlane(ray, p1, p2, p4);
+    if (!r.hit) r = GetRayCollisionQuad(ray, q[1], q[2], q[3], q[0]);
+    if (!r.hit) r = castAtFaceInDouble(ray, q[0], q[1], q[3], face.inward);
     return r;
 }
 
@@ -175,25 +181,7 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
     }
     if (!any && points.size() <= 8) return best;
 
-    // Each corner shared by several faces is formed once.
-    const Vector3 c0 = origin;
-    const Vector3 c1 = vec3Add(c0, side1);
-    const Vector3 c2 = vec3Add(c0, side2);
-    const Vector3 c3 = vec3Add(c0, side3);
-    const Vector3 c13 = vec3Add(c1, side3);
-    const Vector3 c12 = vec3Add(c1, side2);
-    const Vector3 c23 = vec3Add(c2, side3);
-    const Vector3 c123 = vec3Add(c12, side3);
-
-    // Corner orders that make raylib report every normal pointing out of the box.
-    const Vector3 quads[6][4] = {
-        {c13, c1, c0, c3},     // side2_neg
-        {c2, c12, c123, c23},  // side2_pos
-        {c0, c2, c23, c3},     // side1_neg
-        {c123, c12, c1, c13},  // side1_pos
-        {c12, c2, c0, c1},     // side3_neg
-        {c3, c23, c123, c13},  // side3_pos
-    };
+    const std::array<BoxFace, 6> box = boxFaces(origin, side1, side2, side3);
 
     const float dd = Vector3DotProduct(direction, direction);
     CastFace faces[6];
@@ -205,7 +193,8 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
             // Formed once, for the first point whose ray may meet the box.
             for (int k = 0; k < 6; ++k) {
                 CastFace& f = faces[k];
-                f.q = quads[k];
+                f.face = &box[k];
+                f.q = box[k].corners;
                 f.e1 = Vector3Subtract(f.q[1], f.q[0]);
                 f.e2 = Vector3Subtract(f.q[3], f.q[0]);
                 f.n = Vector3CrossProduct(f.e1, f.e2);
@@ -228,8 +217,7 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
             if (!f.facing) continue;
             const PlaneHit h = planeHit(point, direction, dd, f);
             if (h.reliable && (h.a < -h.pad || h.a > 1.0f + h.pad || h.b < -h.pad || h.b > 1.0f + h.pad)) continue;
-            const Vector3* q = f.q;
-            const RayCollision r = castRayAtFace(ray, q[0], q[1], q[2], q[3]);
+            const RayCollision r = castRayAtFace(ray, *f.face);
             if (!r.hit || !rayHitsFrontFace(direction, r.normal)) continue;
             // Strict: on equal distances the earlier point and face stay.
             if (!best.hit || best.distance > r.distance) best = r;

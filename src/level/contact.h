@@ -3,6 +3,7 @@
 // points first meet a box, how far they may go before touching any hitbox of a
 // list, and which feature of a hitbox lies nearest to a point. Pure functions.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "level/types.h"
+#include "level/vec.h"
 #include "raylib.h"
 
 // Gap within which a point counts as touching a hitbox that has a skin.
@@ -28,8 +30,16 @@ struct ClosestFeature {
 // Whether a face with this normal counts for a ray going along direction.
 bool rayHitsFrontFace(Vector3 direction, Vector3 normal);
 
-// A ray starting this near a face's plane (world units, measured across the
-// plane), on either side of it, still meets the face when it moves into it.
+// The least angle (its sine) at which a motion counts as moving into a face:
+// far above the few ulps by which a direction slid along the face's plane can
+// lean into it, far below the grazing tolerance, which would let a point on
+// the plane sink 1e-5 into the face in a frame. A motion that leans in by less
+// runs along the face, and ends at most its length times this past the plane.
+inline constexpr float into_plane = 0.000001f;
+
+// A start this far behind a face's plane (world units, measured across it),
+// on the face, still meets the face when it moves into it: a point left a
+// rounding step inside a box stops there.
 inline constexpr float face_plane_band = 0.00001f;
 
 // One axis of a slab test: narrows [t_near, t_far] to where the ray lies
@@ -56,13 +66,46 @@ inline bool rayMayMeetBounds(Vector3 p, Vector3 d, Vector3 inv_d, const float lo
            slabMayMeet(p.z, d.z, inv_d.z, lo[2], hi[2], t_near, t_far);
 }
 
+// One face of a box as a cast tests it: its corners in the order that makes
+// raylib report the normal out of the box, and the box's edge from the face
+// into the box.
+struct BoxFace {
+    Vector3 corners[4];
+    Vector3 inward;
+};
+
+// The six faces of the box in the cast's order: side2_neg, side2_pos,
+// side1_neg, side1_pos, side3_neg, side3_pos. A corner shared by several faces
+// is one value, formed once.
+inline std::array<BoxFace, 6> boxFaces(Vector3 origin, Vector3 side1, Vector3 side2, Vector3 side3) {
+    const Vector3 c0 = origin;
+    const Vector3 c1 = vec3Add(c0, side1);
+    const Vector3 c2 = vec3Add(c0, side2);
+    const Vector3 c3 = vec3Add(c0, side3);
+    const Vector3 c13 = vec3Add(c1, side3);
+    const Vector3 c12 = vec3Add(c1, side2);
+    const Vector3 c23 = vec3Add(c2, side3);
+    const Vector3 c123 = vec3Add(c12, side3);
+    return {{
+        {{c13, c1, c0, c3}, side2},
+        {{c2, c12, c123, c23}, vec3Negate(side2)},
+        {{c0, c2, c23, c3}, side1},
+        {{c123, c12, c1, c13}, vec3Negate(side1)},
+        {{c12, c2, c0, c1}, side3},
+        {{c3, c23, c123, c13}, vec3Negate(side3)},
+    }};
+}
+
 // One face of a cast: raylib's quad test; on a miss the quad's other diagonal
-// split, so that a ray meeting the face on the diagonal still hits; and then,
-// for a ray that starts within face_plane_band of the face's plane and moves
-// into the face at more than a rounding angle, a hit where it crosses the
-// plane (distance 0 from on or behind it), which raylib drops because the hit
-// is within its epsilon of the ray's start or lost to rounding.
-RayCollision castRayAtFace(Ray ray, Vector3 p1, Vector3 p2, Vector3 p3, Vector3 p4);
+// split, so that a ray meeting the face on the diagonal still hits; and on a
+// miss of both, for a motion into the face at more than a rounding angle, the
+// face decided in double precision: where the motion crosses the face's plane
+// from in front of it, or at distance 0 from a start on the plane or within
+// face_plane_band behind it that lies on the face (within the box's two other
+// slabs, to a rounding step of the corners). raylib drops such hits when they
+// lie within its epsilon of the ray's start, or near an edge or at a shallow
+// angle by rounding.
+RayCollision castRayAtFace(Ray ray, const BoxFace& face);
 
 // Nearest front-face hit of any of the points, cast along direction, on the box,
 // each face tested by castRayAtFace.

@@ -225,17 +225,85 @@ TEST(CastPointsAtBox, AStartARoundingStepOutsideASlantedBoxsCornerMeetsAFace) {
     EXPECT_EQ(c.distance, 0.0f);
 }
 
+// Starts around the edge where a post's +x face meets its -y face, at a few
+// ulps, moving along +y or into the +x face. A start behind the -y face's plane
+// meets that face at once only where it lies on the face: beside the +x face
+// its motion runs outside the box and meets nothing. Within a rounding step of
+// the corners, or inside, it stops there; from in front of the plane the
+// crossing decides, and past the band behind it the start is inside the box.
+TEST(CastPointsAtBox, AStartBesideAFaceMeetsTheFaceNextToItOnlyWhereTheMotionDoes) {
+    const Hitbox post = axisHitbox({18.0f, 10.75f, -0.25f}, {0.75f, 0.75f, 13.3f});
+    const Vector3 along{0, 1, 0}, into_side{-1, 0, 0};
+    const Vector3 front_normal{0, -1, 0}, side_normal{1, 0, 0};
+    struct Case {
+        const char* name;
+        float x, y;
+        Vector3 direction;
+        bool hit;
+        float at_most;  // the distance, when it hits
+        Vector3 normal;
+    };
+    const Case cases[] = {
+        {"4 ulps beside, 3 behind", ulpsFrom(18.75f, 4), ulpsFrom(10.75f, 3), along, false, 0, {}},
+        {"4 ulps beside, 3 in front", ulpsFrom(18.75f, 4), ulpsFrom(10.75f, -3), along, false, 0, {}},
+        {"an ulp beside, 3 behind", ulpsFrom(18.75f, 1), ulpsFrom(10.75f, 3), along, true, 0.0f, front_normal},
+        {"an ulp inside, 3 behind", ulpsFrom(18.75f, -1), ulpsFrom(10.75f, 3), along, true, 0.0f, front_normal},
+        {"on the face, 3 in front", 18.375f, ulpsFrom(10.75f, -3), along, true, 1e-5f, front_normal},
+        {"on the face, past the band", 18.375f, 10.75f + 2e-5f, along, false, 0, {}},
+        {"4 ulps beside, into the side", ulpsFrom(18.75f, 4), ulpsFrom(10.75f, 3), into_side, true, 1e-5f, side_normal},
+    };
+    for (const Case& c : cases) {
+        for (float z : {0.255f, 1.605f}) {
+            const std::array<Vector3, 1> points{Vector3{c.x, c.y, z}};
+            const RayCollision r = castPointsAtBox(points, c.direction, post.origin, post.side1, post.side2, post.side3);
+            ASSERT_EQ(r.hit, c.hit) << c.name;
+            if (!c.hit) continue;
+            EXPECT_LE(r.distance, c.at_most) << c.name;
+            EXPECT_VEC_EQ(r.normal, c.normal);
+        }
+    }
+}
+
+// Found by the seeded cases from starts near edges: a point 1.5e-5 outside two
+// faces of a slanted box, moving nearly along both (1.5e-4 into each) and
+// steeply down past the box's top, enters the box through the edge where the
+// two faces meet. raylib's f32 test misses both faces there, and the point went
+// 1.4e-5 into the box. A face that raylib misses is now decided in double
+// precision, so the nearer crossing meets the face it lies on.
+TEST(CastPointsAtBox, AMotionPassingABoxsEdgeNearlyAlongBothFacesMeetsOne) {
+    const Hitbox box{1,
+                     {3.00677538f, -2.73273706f, 1.30414438f},
+                     {-2.01144719f, -0.608520031f, 0.139927343f},
+                     {-3.39897275f, 0.573064983f, -0.381129831f},
+                     {0.153611943f, -0.201374009f, 0.995662928f},
+                     HitboxKind::parallelogram,
+                     HitboxStick::always};
+    const Vector3 start{-0.238589495f, -2.36103177f, 1.91868091f};
+    const Vector3 d{-0.149476526f, 0.195858923f, -0.969172869f};
+    const std::array<BoxFace, 6> faces = boxFaces(box.origin, box.side1, box.side2, box.side3);
+    for (int f : {1, 2}) {  // side2_pos and side1_neg, the faces the edge joins
+        const Vector3* q = faces[f].corners;
+        EXPECT_FALSE(GetRayCollisionQuad(Ray{start, d}, q[0], q[1], q[2], q[3]).hit) << "the fixture lost its fault";
+        EXPECT_FALSE(GetRayCollisionQuad(Ray{start, d}, q[1], q[2], q[3], q[0]).hit) << "the fixture lost its fault";
+    }
+    const std::array<Vector3, 1> points{start};
+    const RayCollision r = castPointsAtBox(points, d, box.origin, box.side1, box.side2, box.side3);
+    ASSERT_TRUE(r.hit);
+    EXPECT_GT(r.distance, 0.095f);
+    EXPECT_LT(r.distance, 0.0954f);
+    const std::array<Hitbox, 1> list{box};
+    const RayCollision c = findNearestContact(points, d, 0.1887f, list);
+    ASSERT_TRUE(c.hit);
+    EXPECT_LT(c.distance, r.distance);
+}
+
 // The cast written plainly: every point against every face, each with the face test.
 RayCollision plainCast(std::span<const Vector3> points, Vector3 d, const Hitbox& h) {
-    const Vector3 c0 = h.origin, c1 = vec3Add(c0, h.side1), c2 = vec3Add(c0, h.side2), c3 = vec3Add(c0, h.side3);
-    const Vector3 c13 = vec3Add(c1, h.side3), c12 = vec3Add(c1, h.side2), c23 = vec3Add(c2, h.side3);
-    const Vector3 c123 = vec3Add(c12, h.side3);
-    const Vector3 quads[6][4] = {{c13, c1, c0, c3},   {c2, c12, c123, c23}, {c0, c2, c23, c3},
-                                 {c123, c12, c1, c13}, {c12, c2, c0, c1},   {c3, c23, c123, c13}};
+    const std::array<BoxFace, 6> faces = boxFaces(h.origin, h.side1, h.side2, h.side3);
     RayCollision best = noRayCollision();
     for (const Vector3& p : points) {
-        for (const auto& q : quads) {
-            const RayCollision r = castRayAtFace(Ray{p, d}, q[0], q[1], q[2], q[3]);
+        for (const BoxFace& face : faces) {
+            const RayCollision r = castRayAtFace(Ray{p, d}, face);
             if (r.hit && rayHitsFrontFace(d, r.normal) && (!best.hit || best.distance > r.distance)) best = r;
         }
     }

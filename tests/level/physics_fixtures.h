@@ -15,6 +15,13 @@ inline Hitbox axisHitbox(Vector3 lo, Vector3 size, HitboxKind kind = HitboxKind:
                   kind, stick};
 }
 
+// A float moved by whole ulps, up (n > 0) or down.
+inline float ulpsFrom(float x, int n) {
+    for (; n > 0; --n) x = std::nextafter(x, INFINITY);
+    for (; n < 0; ++n) x = std::nextafter(x, -INFINITY);
+    return x;
+}
+
 inline bool vecNear(Vector3 a, Vector3 b, float eps = 1e-5f) {
     return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps && std::fabs(a.z - b.z) <= eps;
 }

@@ -2,11 +2,13 @@
 // Random small levels and motions for the player's physics. One case is drawn
 // from a stream of numbers (a seed's generator, or a fuzzer's bytes), run
 // through moveAndCollide, checkGround, sweepMovingObject, carryPlayer and a few
-// whole physics steps, and checked: nothing is non-finite, and a collision
-// point that starts outside a hitbox never ends inside it. Shared by the seeded
+// whole physics steps, and checked: nothing is non-finite, a collision point
+// that starts outside a hitbox never ends inside it, and every contact that a
+// cast reports from a start on or near a hitbox's surface lies on a surface. Shared by the seeded
 // test and the libFuzzer target, so a failing seed and a failing input show the
 // same report.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include "base/allocator.h"
 #include "base/list.h"
+#include "level/contact.h"
 #include "level/hitbox.h"
 #include "level/moving.h"
 #include "level/objects.h"
@@ -301,7 +304,7 @@ inline Fault checkNotMovedInside(const char* what, const PlayerShape& before, co
         for (size_t j = 0; j < n; ++j) {
             double was = depthInside(before[k], hitboxes_before[j]);
             double now = depthInside(after[k], hitboxes_after[j]);
-            if (was <= 0.0 && now > endAllowance(after[k])) {
+            if (was <= 0.0 && now > hitbox_depth::motionAllowance(before[k], after[k])) {
                 std::ostringstream out;
                 out << what << ": point " << k << " moved from " << show(before[k]) << " (depth " << was << ") to "
                     << show(after[k]) << " (depth " << now << ") inside hitbox " << j << " "
@@ -484,6 +487,129 @@ inline Fault checkSteps(Draw& d, const Level& start, uint32_t max_moves) {
     return std::nullopt;
 }
 
+// ---------------------------------------------------------------------------
+// Contacts from starts on and near a hitbox's surface.
+
+// An offset across a plane: none, a few ulps of the point's largest coordinate
+// either way, or up to twice the face test's plane band.
+inline float randomPlaneOffset(Draw& d, Vector3 near) {
+    const float m = std::fmax(hitbox_depth::largestCoordinate(near), 1.0f);
+    const float ulp = std::nextafter(m, INFINITY) - m;
+    switch (d.below(4)) {
+        case 0: return 0.0f;
+        case 1:
+        case 2: return ulp * float(d.intRange(-8, 8));
+        default: return d.range(-2e-5f, 2e-5f);
+    }
+}
+
+// The outward unit normal of the face at coordinate `at` (0 or 1) along side k.
+inline Vector3 faceNormal(const Hitbox& h, int k, float at) {
+    const Vector3 sides[3] = {h.side1, h.side2, h.side3};
+    Vector3 n = vec3Normalize(vec3Cross(sides[(k + 1) % 3], sides[(k + 2) % 3]));
+    if ((Vector3DotProduct(n, sides[k]) > 0.0f) != (at == 1.0f)) n = vec3Negate(n);
+    return n;
+}
+
+// A start on one of the hitbox's faces, along one of its edges or at one of
+// its corners, then moved across each of those planes by randomPlaneOffset.
+inline Vector3 randomSurfaceStart(Draw& d, const Hitbox& h) {
+    float coords[3] = {d.unit(), d.unit(), d.unit()};
+    bool on_plane[3] = {};
+    const uint32_t planes = 1 + d.below(3);
+    const uint32_t first = d.below(3);
+    for (uint32_t i = 0; i < planes; ++i) {
+        const uint32_t k = (first + i) % 3;
+        on_plane[k] = true;
+        coords[k] = d.chance(50) ? 1.0f : 0.0f;
+    }
+    const Vector3 sides[3] = {h.side1, h.side2, h.side3};
+    Vector3 point = h.origin;
+    for (int k = 0; k < 3; ++k) point = vec3Add(point, vec3Scale(sides[k], coords[k]));
+    for (int k = 0; k < 3; ++k)
+        if (on_plane[k]) point = vec3Add(point, vec3Scale(faceNormal(h, k, coords[k]), randomPlaneOffset(d, point)));
+    return point;
+}
+
+// Along an edge of the box (along its faces), a hair into or out of one, into
+// a face, along an axis, or anywhere.
+inline Vector3 randomContactDirection(Draw& d, const Hitbox& h) {
+    const Vector3 sides[3] = {h.side1, h.side2, h.side3};
+    const int k = int(d.below(3));
+    const Vector3 along = vec3Scale(vec3Normalize(sides[k]), d.chance(50) ? 1.0f : -1.0f);
+    const Vector3 across = faceNormal(h, (k + 1 + int(d.below(2))) % 3, d.chance(50) ? 1.0f : 0.0f);
+    switch (d.below(6)) {
+        case 0:
+        case 1: return along;
+        case 2: return vec3Normalize(vec3Add(along, vec3Scale(across, d.range(-2e-4f, 2e-4f))));
+        case 3: return vec3Negate(across);
+        case 4: return randomDirection(d, across);
+        default: return randomUnit(d);
+    }
+}
+
+// Every hit that a cast reports from a start on, outside or within rounding
+// inside a hitbox lies on its surface: the start moved by the reported distance
+// is inside the box grown by the rounding allowance and no deeper inside than
+// it. A motion whose segment stays outside the grown box meets nothing of it.
+// Then the player, one of its points at the start, moves without entering.
+inline Fault checkSurfaceContacts(Draw& d, const Level& level) {
+    base::List<Hitbox> list = levelHitboxes(level, Vector3{d.range(-4.0f, 4.0f), d.range(-4.0f, 4.0f), 0.0f});
+    const Hitbox& h = list[d.below(static_cast<uint32_t>(list.len))];
+    const Vector3 start = randomSurfaceStart(d, h);
+    const Vector3 direction = randomContactDirection(d, h);
+    const float length = randomLength(d);
+    if (!finite(start) || !finite(direction)) return std::nullopt;
+    const std::array<Vector3, 1> points{start};
+    for (size_t j = 0; j < list.len; ++j) {
+        const Hitbox& box = list[j];
+        // A point deeper inside than its rounding is no state the physics leaves it in.
+        if (depthInside(start, box) > hitbox_depth::contactAllowance(start, direction, 0.0f, box)) continue;
+        const RayCollision r = castPointsAtBox(points, direction, box.origin, box.side1, box.side2, box.side3);
+        if (!r.hit) continue;
+        const Vec3d moved = vec3dAdd(vec3dFrom(start), vec3dScale(vec3dFrom(direction), r.distance));
+        // The rounding of the box, and of raylib's test where the hit is raylib's.
+        const double sine = std::fabs(Vector3DotProduct(direction, r.normal));
+        const double rounding = hitbox_depth::contactAllowance(start, direction, r.distance, box);
+        const double allowance =
+            rounding + (hitbox_depth::isQuadTestHit(start, direction, box, r)
+                            ? hitbox_depth::quadTestRounding(start, r.distance, box, sine)
+                            : 0.0);
+        // Rounding across the face moves a contact along the motion by that much
+        // over the sine of the angle it meets the face at.
+        const double along = r.distance > 0.0f ? allowance + rounding / std::fmax(sine, 1e-30) : allowance;
+        const double depth = depthInside(moved, box);
+        std::ostringstream out;
+        if (depth < -along || depth > allowance) {
+            out << "a contact off the surface of hitbox " << j << ": at distance " << r.distance << " the start lies "
+                << depth << " inside (allowance " << allowance << ")";
+        } else if (r.distance <= length &&
+                   !hitbox_depth::segmentMeetsGrownBox(start, direction, length, box, allowance)) {
+            out << "a contact with hitbox " << j << " at distance " << r.distance << " on a motion of " << length
+                << " that stays " << allowance << " clear of it";
+        } else {
+            continue;
+        }
+        out << "\n start " << show(start) << ", direction " << show(direction) << ", normal " << show(r.normal)
+            << "\n hitbox " << show(box);
+        return out.str();
+    }
+
+    // The player with one of its points at the start.
+    Player player = initPlayer(vec3Zero(), 1.6f, 0.1f);
+    aimPlayer(d, player);
+    setPlayerPosition(player, vec3Sub(start, shapeOffsets()[d.below(4)]));
+    base::List<Hitbox> hitboxes = levelHitboxes(level, playerFeet(player));
+    const Vector3 disp = vec3Scale(direction, length);
+    const PlayerShape shape = playerShape(player);
+    const Vector3 r = moveAndCollide(player, disp, hitboxes.span());
+    Fault f = checkFinite("moveAndCollide from a surface start", r);
+    if (!f) f = checkNotMovedInside("moveAndCollide from a surface start", shape, movedShape(shape, r), hitboxes.span(),
+                                    hitboxes.span());
+    if (f) return *f + "\n displacement " + show(disp) + "\n " + describe(player, hitboxes.span());
+    return std::nullopt;
+}
+
 // One whole case: a level and one run of each check on it.
 inline Fault runCase(Draw& d) {
     Level level = randomLevel(d);
@@ -492,6 +618,7 @@ inline Fault runCase(Draw& d) {
     if (Fault f = checkCarry(d, level)) return f;
     if (Fault f = checkSteps(d, level, 1)) return f;
     if (Fault f = checkSteps(d, level, 3)) return f;
+    if (Fault f = checkSurfaceContacts(d, level)) return f;
     return std::nullopt;
 }
 

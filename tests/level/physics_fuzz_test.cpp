@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "level/builtin_level.h"
 #include "level/physics_fuzz_cases.h"
 #include "support/env_number.h"
 
@@ -20,6 +21,25 @@ TEST(PhysicsFuzz, RandomLevelsNeverMoveAPointIntoAHitboxNorGiveNonFiniteResults)
     for (uint64_t seed = first; seed < first + cases && faults < 5; ++seed) {
         physics_fuzz::Draw draw = physics_fuzz::Draw::fromSeed(seed);
         if (physics_fuzz::Fault f = physics_fuzz::runCase(draw)) {
+            ADD_FAILURE() << "seed " << seed << ": " << *f;
+            faults += 1;
+        }
+    }
+}
+
+// The built-in level's hitboxes, from starts on and near their faces, edges and
+// corners: every contact lies on a surface and no motion enters a hitbox.
+TEST(PhysicsFuzz, StartsAroundTheBuiltinLevelsHitboxesMeetOnlyRealContacts) {
+    physics_fuzz::Level level;
+    level.walls.assign(std::begin(builtin_walls), std::end(builtin_walls));
+    level.platforms.assign(std::begin(builtin_platforms), std::end(builtin_platforms));
+    level.parallelograms.assign(std::begin(builtin_parallelograms), std::end(builtin_parallelograms));
+    const uint64_t first = envNumber("VORLANE_FUZZ_SEED", 1);
+    const uint64_t cases = envNumber("VORLANE_FUZZ_CASES", 20000);
+    int faults = 0;
+    for (uint64_t seed = first; seed < first + cases && faults < 5; ++seed) {
+        physics_fuzz::Draw draw = physics_fuzz::Draw::fromSeed(seed);
+        if (physics_fuzz::Fault f = physics_fuzz::checkSurfaceContacts(draw, level)) {
             ADD_FAILURE() << "seed " << seed << ": " << *f;
             faults += 1;
         }
@@ -58,6 +78,9 @@ const uint64_t once_failing_seeds[] = {
     184869, 185884, 186461, 186716, 186916, 188345, 188608, 188948, 191622, 191799, 192460, 192782, 194087, 194219,
     194337, 196454, 196598, 196700, 197097, 197543, 198166, 198447, 198653, 198998,
     33662, 39260, 243817, 250236, 390655,
+    // From a start near a slanted box's edge, moving nearly along both faces
+    // that meet there: raylib missed both and the point entered through the edge.
+    24792,
 };
 
 TEST(PhysicsFuzz, SeedsThatOnceMovedAPointIntoAHitboxNowKeepItOut) {

@@ -594,6 +594,46 @@ TEST(BuiltinLevelScenario, DroppingOntoEveryObjectThenWalkingAndJumpingNeverEnte
     EXPECT_EQ(runs, 9 * 8 + 27 * 4);
 }
 
+// A level of one post, wall 20 of the built-in level: its hitbox spans x 18.0
+// to 18.75 and y 10.75 to 11.5. The player stands a few ulps outside one of its faces and a few ulps
+// past the plane of the face next to it, on the box's side of that plane, and
+// walks along the first face. Its points never enter the box, so it walks as
+// freely as it does from 0.005 beside the face: the face next to it once held
+// it at distance 0 on every frame.
+TEST(OnePostFixture, WalkingAlongItFromJustBeyondAnEdgeIsNeverHeld) {
+    struct Walk {
+        const char* name;
+        float x, y;         // the eye
+        Vector3 look;       // and the walk: forward
+        Vector3 beside;     // the way out of the face walked along
+    };
+    const Walk walks[] = {
+        {"+x face, +y", ulpsFrom(18.75f, 4), ulpsFrom(10.75f, 3), {0, 1, 0}, {1, 0, 0}},
+        {"-x face, +y", ulpsFrom(18.0f, -4), ulpsFrom(10.75f, 3), {0, 1, 0}, {-1, 0, 0}},
+        {"+x face, -y", ulpsFrom(18.75f, 4), ulpsFrom(11.5f, -3), {0, -1, 0}, {1, 0, 0}},
+        {"-y face, +x", ulpsFrom(18.0f, 3), ulpsFrom(10.75f, -4), {1, 0, 0}, {0, -1, 0}},
+        {"+y face, -x", ulpsFrom(18.75f, -3), ulpsFrom(11.5f, 4), {-1, 0, 0}, {0, 1, 0}},
+    };
+    for (const Walk& walk : walks) {
+        float walked[2];
+        for (int from_beside = 0; from_beside < 2; ++from_beside) {
+            World w(false);
+            w.record = false;
+            ASSERT_TRUE(w.walls.append(builtin_walls[20]));
+            const Vector3 eye = vec3Add(Vector3{walk.x, walk.y, 1.605f}, vec3Scale(walk.beside, 0.005f * float(from_beside)));
+            w.placeFeet(vec3Add(eye, w.player.feet_offset), walk.look);
+            w.grounded = true;
+            w.frames(40, {1, 0, 0});
+            walked[from_beside] = Vector3DotProduct(vec3Sub(playerPosition(w.player), eye), walk.look);
+            EXPECT_EQ(Vector3DotProduct(playerPosition(w.player), walk.beside), Vector3DotProduct(eye, walk.beside))
+                << walk.name << ": it left the line along the face";
+            EXPECT_NO_FAULTS(w) << walk.name;
+        }
+        EXPECT_GT(walked[1], 2.5f) << walk.name;
+        EXPECT_EQ(walked[0], walked[1]) << walk.name;
+    }
+}
+
 // FNV-1a over the bytes of each value, in the order they are fed.
 struct TraceHash {
     uint64_t value = 0xcbf29ce484222325ull;

@@ -3,7 +3,8 @@
 // scheduled moves, the player and its input), replayed through stepPhysics
 // and checked: a collision point outside every hitbox at the start (exactly, on
 // or beyond a face plane) must not lie inside any hitbox after the step deeper
-// than the rounding of its own coordinates (hitbox_depth.h). Random play
+// than the rounding of its own coordinates and the lean of its travel
+// (hitbox_depth.h's motion allowance). Random play
 // captures the frames where that fails, and prints them as source for a fixture.
 
 #include <array>
@@ -69,7 +70,7 @@ struct MovedInside {
 };
 
 // The points that were outside every hitbox and now lie inside one of `hitboxes`
-// deeper than their rounding; with within_rounding, in the same pass, those
+// deeper than their motion allowance; with within_rounding, in the same pass, those
 // that lie inside (exactly) by no more than it.
 inline std::vector<MovedInside> movedInside(const PlayerShape& before, const std::array<bool, 4>& outside,
                                             const PlayerShape& after, std::span<const Hitbox> hitboxes,
@@ -80,7 +81,7 @@ inline std::vector<MovedInside> movedInside(const PlayerShape& before, const std
         for (const Hitbox& h : hitboxes) {
             const double depth = hitbox_depth::depthInside(after[k], h);
             const MovedInside moved{k, before[k], after[k], h, depth};
-            if (depth > hitbox_depth::endAllowance(after[k])) {
+            if (depth > hitbox_depth::motionAllowance(before[k], after[k])) {
                 found.push_back(moved);
             } else if (within_rounding != nullptr && hitbox_depth::strictlyInside(after[k], h)) {
                 within_rounding->push_back(moved);
