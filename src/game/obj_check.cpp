@@ -1,5 +1,6 @@
 #include "game/obj_check.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -66,6 +67,19 @@ bool endLine(ObjOutput& out, size_t start) {
     return fits;
 }
 
+// 5 and 2 to the k-th power as the loader makes them, by k multiplications in turn.
+constexpr std::array<double, obj_max_exponent + 1> loaderPowers(double base) {
+    std::array<double, obj_max_exponent + 1> powers{};
+    double p = 1.0;
+    for (double& power : powers) {
+        power = p;
+        p = p * base;
+    }
+    return powers;
+}
+constexpr std::array<double, obj_max_exponent + 1> five_powers = loaderPowers(5.0);
+constexpr std::array<double, obj_max_exponent + 1> two_powers = loaderPowers(2.0);
+
 // One number as the loader reads it (tinyobj's tryParseDouble, step for step) against its value as written.
 ObjFault checkNumber(std::string_view s) {
     size_t i = 0;
@@ -102,10 +116,8 @@ ObjFault checkNumber(std::string_view s) {
     if (i != s.size()) return ObjFault::bad_number;
     if (fraction_digits > obj_max_fraction_digits) return ObjFault::fraction_too_long;
     if (exponent > obj_max_exponent) return ObjFault::exponent_too_large;
-    double a = 1.0;
-    double b = 1.0;
-    for (uint32_t k = 0; k < exponent; ++k) a = a * 5.0;
-    for (uint32_t k = 0; k < exponent; ++k) b = b * 2.0;
+    double a = five_powers[exponent];
+    double b = two_powers[exponent];
     if (exponent_negative) {
         a = 1.0 / a;
         b = 1.0 / b;

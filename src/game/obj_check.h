@@ -40,8 +40,10 @@ inline constexpr uint32_t obj_max_groups = 256;
 // point: n such digits cost n(n+1)/2 multiplications. At most 64 of them keeps a
 // number under 2,080, and a whole 4 MiB file under 140 million.
 inline constexpr size_t obj_max_fraction_digits = 64;
-// The loader multiplies once per unit of the exponent, into an int that must not overflow.
-inline constexpr uint32_t obj_max_exponent = 999;
+// The loader multiplies twice per unit of the exponent, after reading it into an
+// int that must not overflow. A double's exponents reach 308: a file of those
+// costs it 340 million multiplications at the most (0.3 s where 999 took 0.9).
+inline constexpr uint32_t obj_max_exponent = 308;
 // Far inside f32, so that the loader's own rounding cannot make a coordinate infinite.
 inline constexpr double obj_max_coordinate = 1e30;
 

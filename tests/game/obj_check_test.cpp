@@ -84,8 +84,8 @@ std::vector<Passing> passing() {
         {"NumberForms", "v +1. -0.5E-3 2e5\nv 1.25e+1 0 0\nv 5.e1 0 1\nf 1 2 3\n",
          "v +1. -0.5E-3 2e5\nv 1.25e+1 0 0\nv 5.e1 0 1\nf 1 2 3\n"},
         // Older exporters write three exponent digits.
-        {"ThreeDigitExponents", "v 8.23903e-006 1.0e+000 -2.5E+002\nv 1e-999 0 1e+029\nv 0 1 0\nf 1 2 3\n",
-         "v 8.23903e-006 1.0e+000 -2.5E+002\nv 1e-999 0 1e+029\nv 0 1 0\nf 1 2 3\n"},
+        {"ThreeDigitExponents", "v 8.23903e-006 1.0e+000 -2.5E+002\nv 1e-308 0e308 1e+029\nv 0 1 0\nf 1 2 3\n",
+         "v 8.23903e-006 1.0e+000 -2.5E+002\nv 1e-308 0e308 1e+029\nv 0 1 0\nf 1 2 3\n"},
         // Digits before the point cost the loader nothing; only the value limits them.
         {"LongIntegerPart", "v " + std::string(300, '0') + "1 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
          "v " + std::string(300, '0') + "1 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"},
@@ -213,13 +213,13 @@ std::vector<Refused> refused() {
         {"CommentGluedToAnIndex", triangle + "f 1 2 3#c\n", ObjFault::bad_index, 7},
         {"TooManyFractionDigits", "v 0." + std::string(obj_max_fraction_digits + 1, '3') + " 0 0\n",
          ObjFault::fraction_too_long, 1},
-        {"ExponentBeyondTheLoadersLoop", "v 1e-1000 0 0\n", ObjFault::exponent_too_large, 1},
+        {"ExponentBeyondADoubles", "v 1e-309 0 0\n", ObjFault::exponent_too_large, 1},
+        // Zero times 5 to the 500th, which the loader makes infinite, is not a number to it.
+        {"ZeroWithAHugeExponent", "v 0e500 0 0\n", ObjFault::exponent_too_large, 1},
         {"ExponentPastAnInt", "v 0 0 1e99999999999\n", ObjFault::exponent_too_large, 1},
         {"BeyondTheLimit", "v 1.1e30 0 0\n", ObjFault::coordinate_too_large, 1},
-        {"BeyondADouble", "v 1e400 0 0\n", ObjFault::coordinate_too_large, 1},
+        {"BeyondADouble", "v 9e308 0 0\n", ObjFault::coordinate_too_large, 1},
         {"LongIntegerBeyondTheLimit", "v 1" + std::string(31, '0') + " 0 0\n", ObjFault::coordinate_too_large, 1},
-        // Zero times 5 to the 500th, which the loader makes infinite, is not a number.
-        {"ZeroWithAHugeExponent", "v 0e500 0 0\n", ObjFault::misread_number, 1},
         // 10^320 overflows the loader's mantissa before the exponent brings it back to 10^20.
         {"MantissaOverflow", "v 1" + std::string(320, '0') + "e-300 0 0\n", ObjFault::misread_number, 1},
         {"TwoCoordinates", "v 1 2\n", ObjFault::coordinate_count, 1},
@@ -284,8 +284,8 @@ TEST(ObjCheck, ReasonsNameTheLineTheLimitAndTheIndexAsWritten) {
               "more than 182361 lines for the loader (64 MiB of its line records)");
     EXPECT_EQ(reasonOf(std::string(1, '\0')), "line 1 holds a NUL byte");
     EXPECT_EQ(reasonOf("v 0." + std::string(70, '1') + " 0 0\n"), "line 1: number of more than 64 digits after the point");
-    EXPECT_EQ(reasonOf("v 1e1000 0 0\n"), "line 1: exponent beyond 999");
-    EXPECT_EQ(reasonOf("v 0e500 0 0\n"), "line 1: a number the loader would misread");
+    EXPECT_EQ(reasonOf("v 1e1000 0 0\n"), "line 1: exponent beyond 308");
+    EXPECT_EQ(reasonOf("v 1" + std::string(320, '0') + "e-300 0 0\n"), "line 1: a number the loader would misread");
     EXPECT_EQ(reasonOf("v 1 2\n"), "line 1: too few coordinates");
     EXPECT_EQ(reasonOf(v3 + "f -4 1 2\n"), "line 4: vertex index -4 with 3 vertices so far");
     EXPECT_EQ(reasonOf(triangle + "f 1/2 2/1 3/1\n"),

@@ -262,6 +262,12 @@ std::string randomNumber(std::mt19937_64& rng) {
     switch (rng() % 8) {
         case 0: n += "0"; break;
         case 1: digits(300 + rng() % 40, rng() % 2 == 0); break;
+        case 2: {
+            // Hundreds of digits brought back to a coordinate by the exponent.
+            size_t count = 290 + rng() % 40;
+            digits(count, true);
+            return n + "e-" + std::to_string(count - 5 - rng() % 20);
+        }
         default: digits(1 + rng() % 6, false); break;
     }
     if (rng() % 2 == 0) {
@@ -301,7 +307,7 @@ TEST(ObjLoader, NumbersThatPassAreReadAsWrittenAndThoseCalledMisreadAreNot) {
         }
     }
     EXPECT_GT(passed, 50000u);
-    EXPECT_GT(misread, 100u);
+    EXPECT_GT(misread, 1000u);
 }
 
 // A scanned model's size: a grid of vertices with a quad in each cell.
