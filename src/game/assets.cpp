@@ -1,16 +1,15 @@
 #include "game/assets.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "base/fixed_text.h"
 #include "base/invariant.h"
-#include "base/message.h"
 #include "base/scope.h"
+#include "game/file_read.h"
 #include "game/obj_check.h"
 #include "level/vec.h"
 #include "raymath.h"
@@ -109,113 +108,109 @@ void returnToDirectory(HeldDirectory& held) {
     held.fd = -1;
 }
 
-// How reading a model file ended.
-enum class ModelRead : uint8_t { ok, missing, not_regular, too_large, unreadable, no_memory };
+// Why a model file was not handed to raylib's loader.
+struct ModelRefusal {
+    enum class Kind : uint8_t { none, read, check, no_memory, no_directory, long_directory } kind = Kind::none;
+    FileRead read{};
+    ObjCheck check{};
+};
 
-// The whole file into raylib's allocator, NUL-terminated, as raylib's own reader would give it.
-static ModelRead readModelFile(const char* path, char*& text, size_t& size) {
-    // Non-blocking, so that a pipe in the file's place cannot hold the start-up.
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ModelRead::missing;
-    DEFER(close(fd));
-    struct stat st{};
-    if (fstat(fd, &st) != 0) return ModelRead::unreadable;
-    if (!S_ISREG(st.st_mode)) return ModelRead::not_regular;
-    if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > obj_max_file_bytes) return ModelRead::too_large;
-    auto capacity = static_cast<size_t>(st.st_size);
-    auto* buffer = static_cast<char*>(MemAlloc(static_cast<unsigned int>(capacity + 1)));  // zeroed: ends in NUL
-    if (buffer == nullptr) return ModelRead::no_memory;
-    size_t got = 0;
-    while (got < capacity) {
-        ssize_t n = read(fd, buffer + got, capacity - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    char more = 0;
-    if (got < capacity || read(fd, &more, 1) != 0) {
-        // Shorter or longer than it said, or an error: it changed while being read.
-        MemFree(buffer);
-        return ModelRead::unreadable;
-    }
-    text = buffer;
-    size = got;
-    return ModelRead::ok;
+// "[WARNING] Model <path> not loaded (<reason>), a unit cube stands in!"
+static void printModelWarning(const char* path, const ModelRefusal& refusal) {
+    printNotLoaded(
+        "Model", path,
+        [&](base::FixedText& line) {
+            switch (refusal.kind) {
+                case ModelRefusal::Kind::none: base::appendText(line, "no reason"); break;
+                case ModelRefusal::Kind::read: appendFileProblem(line, refusal.read, obj_max_file_bytes); break;
+                case ModelRefusal::Kind::check: appendObjFault(line, refusal.check); break;
+                case ModelRefusal::Kind::no_memory: base::appendText(line, "no memory for the loader's text"); break;
+                case ModelRefusal::Kind::no_directory:
+                    base::appendText(line, "the working directory cannot be held");
+                    break;
+                case ModelRefusal::Kind::long_directory:
+                    base::appendText(line, "the working directory's path is too long for the loader");
+                    break;
+            }
+        },
+        "a unit cube");
 }
 
-// Why a file that was read in part or not at all is not loaded.
-static void appendReadProblem(base::FixedText& out, ModelRead read) {
-    switch (read) {
-        case ModelRead::ok:
-        case ModelRead::missing: break;
-        case ModelRead::not_regular: base::appendText(out, "not a regular file"); break;
-        case ModelRead::too_large: appendObjFault(out, ObjCheck{ObjFault::file_too_large}); break;
-        case ModelRead::unreadable: base::appendText(out, "it could not be read whole"); break;
-        case ModelRead::no_memory: base::appendText(out, "no memory to read it"); break;
-    }
-}
+// raylib's loader copies the working directory's path out of a buffer of this
+// many bytes, one kept for the NUL, and crashes when it is not filled.
+static constexpr size_t loader_path_buffer = 4095;
 
-// "[WARNING] Model <path> not loaded (<reason>), a unit cube stands in!": the reason is the
-// check's fault, else the read's problem, else that the working directory could not be held.
-static void printModelWarning(const char* path, ModelRead read, const ObjCheck& check) {
-    char storage[512];
-    base::FixedText line{storage};
-    base::appendText(line, "[WARNING] Model ");
-    base::appendText(line, path);
-    base::appendText(line, " not loaded (");
-    if (check.fault != ObjFault::none) appendObjFault(line, check);
-    else if (read != ModelRead::ok && read != ModelRead::missing) appendReadProblem(line, read);
-    else base::appendText(line, "the working directory cannot be held");
-    base::appendText(line, "), a unit cube stands in!\n");
-    if (line.truncated) storage[sizeof storage - 1] = '\n';
-    base::printLine(base::textOf(line));
-}
-
-// The checked text that raylib's OBJ loader reads in place of the file; set only
-// for the one LoadModel call, since raylib's callback takes no context.
-static char* checked_model_text = nullptr;
-
-// raylib's LoadFileText while a checked model loads: the text once (raylib frees it), then nothing.
-static char* takeCheckedModelText(const char*) {
-    char* text = checked_model_text;
-    checked_model_text = nullptr;
-    return text;
+static bool workingDirectoryFitsLoader() {
+    char path[loader_path_buffer];
+    return getcwd(path, sizeof path) != nullptr;
 }
 
 // raylib's LoadModel reading text instead of the file (null: as if it were missing),
-// with the working directory put back after, whatever the loader did with it;
-// nothing when the working directory cannot be held.
-static std::optional<Model> loadModelFromText(const char* path, char* text) {
+// with the working directory put back after, whatever the loader did with it. Where
+// the loader could not copy the working directory's path, it runs in the root
+// directory with the file's bare name, which it uses for the extension and its log only.
+static std::optional<Model> loadModelFromText(const char* path, char* text, ModelRefusal& refusal) {
     HeldDirectory held = holdWorkingDirectory();
     if (held.fd < 0) {
         if (text != nullptr) MemFree(text);
+        refusal.kind = ModelRefusal::Kind::no_directory;
         return std::nullopt;
     }
     DEFER(returnToDirectory(held));
-    checked_model_text = text;
-    SetLoadFileTextCallback(takeCheckedModelText);
-    Model model = LoadModel(path);
-    SetLoadFileTextCallback(nullptr);
-    if (checked_model_text != nullptr) MemFree(checked_model_text);
-    checked_model_text = nullptr;
+    const char* name = path;
+    if (!workingDirectoryFitsLoader()) {
+        if (chdir("/") != 0) {
+            if (text != nullptr) MemFree(text);
+            refusal.kind = ModelRefusal::Kind::long_directory;
+            return std::nullopt;
+        }
+        if (const char* slash = std::strrchr(path, '/'); slash != nullptr) name = slash + 1;
+    }
+    bool installed_here = !fileReadersInstalled();
+    if (installed_here) installFileReaders();
+    passNextTextRead(text);
+    Model model = LoadModel(name);
+    dropPassedText();
+    if (installed_here) removeFileReaders();
     return model;
 }
 
+// The loader's text for a checked file, in raylib's allocator (which frees it), or why there is none.
+static char* prepareLoaderText(std::string_view file_text, ModelRefusal& refusal) {
+    ObjOutput out;
+    refusal.check = rewriteObjText(file_text, out);
+    if (refusal.check.fault != ObjFault::none) {
+        refusal.kind = ModelRefusal::Kind::check;
+        return nullptr;
+    }
+    auto* text = static_cast<char*>(MemAlloc(static_cast<unsigned int>(out.size + 1)));  // zeroed: ends in NUL
+    if (text == nullptr) {
+        refusal.kind = ModelRefusal::Kind::no_memory;
+        return nullptr;
+    }
+    ObjOutput written{text, out.size};
+    ObjCheck again = rewriteObjText(file_text, written);
+    base::invariant(again.fault == ObjFault::none && written.size == out.size,
+                    "loadModelFile: the second pass over the model differs from the first");
+    return text;
+}
+
 Model loadModelFile(const char* path) {
-    char* text = nullptr;
-    size_t size = 0;
-    ModelRead read = readModelFile(path, text, size);
-    ObjCheck check;
-    if (read == ModelRead::ok) {
-        check = checkObjText(std::string_view(text, size));
-        if (check.fault != ObjFault::none) MemFree(text);
-    }
+    ModelRefusal refusal;
+    refusal.read = readWholeFile(path, obj_max_file_bytes);
     std::optional<Model> model;
-    if (read == ModelRead::missing || (read == ModelRead::ok && check.fault == ObjFault::none)) {
+    if (refusal.read.problem == FileProblem::missing) {
         // A missing file goes to raylib as before, which logs it and gives no mesh.
-        model = loadModelFromText(path, read == ModelRead::ok ? text : nullptr);
+        model = loadModelFromText(path, nullptr, refusal);
+    } else if (refusal.read.problem != FileProblem::none) {
+        refusal.kind = ModelRefusal::Kind::read;
+    } else {
+        char* text = prepareLoaderText(std::string_view(refusal.read.data, refusal.read.size), refusal);
+        MemFree(refusal.read.data);
+        refusal.read.data = nullptr;
+        if (text != nullptr) model = loadModelFromText(path, text, refusal);
     }
-    if (!model) printModelWarning(path, read, check);
+    if (!model) printModelWarning(path, refusal);
     if (model && model->meshCount > 0) return *model;
     if (model) UnloadModel(*model);
     // raylib 6 no longer substitutes a cube for a model it could not load.

@@ -70,10 +70,12 @@ HeldDirectory holdWorkingDirectory();
 // Goes back into the held directory and lets it go; nothing when none is held.
 void returnToDirectory(HeldDirectory& held);
 
-// The OBJ model in the file, checked first (game/obj_check.h): a file raylib's
-// loader cannot take safely is not handed to it, and a line on standard error
-// names the file and why. A missing file is raylib's to report, as before. Either
-// way the game gets a 1 x 1 x 1 cube, and the working directory stays as it was.
+// The OBJ model in the file, read as every file is (game/file_read.h) and checked
+// first (game/obj_check.h): raylib's loader gets only the text the check writes
+// for it. A file not read or refused is not handed to the loader, and a line on
+// standard error names the file and why; a missing file is raylib's to report, as
+// before. Either way the game gets a 1 x 1 x 1 cube, and the working directory
+// stays as it was.
 Model loadModelFile(const char* path);
 
 // Start-up steps 7 to 16 in order; a missing file gets raylib's default. Nothing here can fail.

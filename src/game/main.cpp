@@ -2,4 +2,7 @@
 
 #include "game/program.h"
 
-int main() { return runProcess(GameOptions{}); }
+int main() {
+    guardStandardStreams();
+    return runProcess(GameOptions{});
+}

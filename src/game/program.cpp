@@ -1,10 +1,17 @@
 #include "game/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
 #include "base/allocator.h"
 #include "base/invariant.h"
 #include "base/message.h"
 #include "base/scope.h"
 #include "game/assets.h"
+#include "game/file_read.h"
 #include "game/game_state.h"
 #include "game/screen.h"
 #include "level/builtin_level.h"
@@ -33,6 +40,10 @@ base::Result<GameEnd> playGame(const GameOptions& options) {
     arena.fail_alloc_at = options.arena_fail_alloc_at;
     arena.fail_all_page_requests = options.arena_fail_all_pages;
     DEFER(base::deinitArena(arena));
+
+    // Every file raylib reads from here on is read without blocking, and only when it is a regular file.
+    installFileReaders();
+    DEFER(removeFileReaders());
 
     // Step 3: the window and its two render targets. Without them nothing can be drawn
     // or loaded; raylib's log says why.
@@ -112,6 +123,22 @@ int reportGameEnd(const base::Result<GameEnd>& end) {
     base::appendErrorReport(report, end.error());
     base::printLine(base::textOf(report));
     return error_exit_status;
+}
+
+void guardStandardStreams() {
+    // A descriptor left closed would be taken by the next one opened, the X
+    // connection's say, and the log lines written into it.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd >= 0 && null_fd != fd) {
+            dup2(null_fd, fd);
+            close(null_fd);
+        }
+    }
+    // A reader that went away makes writes fail with EPIPE, which every writer here
+    // ignores, instead of ending the game before its leak check.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 int runProcess(const GameOptions& options) { return reportGameEnd(playGame(options)); }

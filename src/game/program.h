@@ -29,6 +29,9 @@ base::Result<GameEnd> playGame(const GameOptions& options);
 base::Status runGame(const GameOptions& options);
 // Prints the error line and path of an OutOfMemory end and gives the exit status; never allocates.
 int reportGameEnd(const base::Result<GameEnd>& end);
+// Before anything else: /dev/null on whichever of descriptors 0 to 2 is not open,
+// and a closed pipe no reason to stop.
+void guardStandardStreams();
 // Runs the game and turns its end into the exit status.
 int runProcess(const GameOptions& options);
 

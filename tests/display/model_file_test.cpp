@@ -1,7 +1,7 @@
-// Model files that raylib's OBJ loader cannot take safely, and one of another
-// shape that it can: in the game's own process, where the mesh and the working
-// directory can be looked at, and on the real binary, which must start, draw,
-// load everything after the model and end cleanly.
+// Model files that are refused, real-world forms of another shape that load, and
+// files of other kinds in the model's place: in the game's own process, where the
+// mesh and the working directory can be looked at, and on the real binary, which
+// must start, draw, load everything after the model and end cleanly.
 
 #include <gtest/gtest.h>
 
@@ -29,12 +29,6 @@ void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 namespace {
 
 namespace fs = std::filesystem;
-
-size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // Runs the test body in the fixture as working directory, with a window, and goes back after.
 class InFixture {
@@ -71,6 +65,7 @@ void expectLoads(const std::string& dir, const char* reason, int32_t mesh_count,
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(after_first, cwd);
     EXPECT_EQ(fs::current_path(), cwd);
+    // One line for each load of a file that is not loaded.
     EXPECT_EQ(err, reason != nullptr ? modelWarning(reason) + modelWarning(reason) : "");
     for (const Model* m : {&first, &second}) {
         ASSERT_EQ(m->meshCount, mesh_count);
@@ -125,7 +120,7 @@ TEST_P(ModelFile, TheGameStartsDrawsLoadsTheRestAndEndsCleanly) {
     EXPECT_EQ(occurrences(run.stderr_text, "Ending the game\n"), 1u) << run.stderr_text;
     EXPECT_EQ(lastLine(run.stderr_text), "[GAME] GPA memory leak check: base.LeakCheck.ok") << run.stderr_text;
     // One warning for each of the two loads of the file, and no other.
-    EXPECT_EQ(occurrences(run.stderr_text, "[WARNING] Model "), c.reason != nullptr ? 2u : 0u) << run.stderr_text;
+    EXPECT_EQ(occurrences(run.stderr_text, "[WARNING] "), c.reason != nullptr ? 2u : 0u) << run.stderr_text;
     if (c.reason != nullptr) {
         EXPECT_EQ(occurrences(run.stderr_text, modelWarning(c.reason)), 2u) << run.stderr_text;
     }
@@ -153,30 +148,51 @@ TEST_P(ModelFile, TheGameStartsDrawsLoadsTheRestAndEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Forms, ModelFile, testing::ValuesIn(modelCases()),
                          [](const testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
 
-// Files that cannot be read as a model: what the game says, and that it stays where it was.
-TEST(ModelFile, AMissingFileIsRaylibsToReportAndADirectoryOrPipeIsRefused) {
-    const std::string turret = turret_model_path;
-    {
-        SCOPED_TRACE("missing");
-        std::string dir = makeModelFixture("missing", "");
-        fs::remove(fs::path(dir) / turret);
-        expectLoads(dir, nullptr, 1, cube_vertex_count);
-    }
-    {
-        SCOPED_TRACE("directory");
-        std::string dir = makeModelFixture("directory", "");
-        fs::remove(fs::path(dir) / turret);
-        fs::create_directory(fs::path(dir) / turret);
-        expectLoads(dir, "not a regular file", 1, cube_vertex_count);
-    }
-    {
-        // raylib's own reader would wait on it for ever.
-        SCOPED_TRACE("pipe");
-        std::string dir = makeModelFixture("pipe", "");
-        fs::remove(fs::path(dir) / turret);
-        ASSERT_EQ(mkfifo((fs::path(dir) / turret).c_str(), 0600), 0);
-        expectLoads(dir, "not a regular file", 1, cube_vertex_count);
+// What stands in the model's place.
+enum class Odd : uint8_t { missing, directory, fifo, socket, dangling_link, link_loop, device };
+
+struct OddFileCase {
+    const char* name;
+    Odd odd;
+    const char* reason;  // null: raylib's to report
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* os) { *os << c.name; }
+
+// Puts the odd file at path, which does not exist yet.
+void makeOddFile(const fs::path& path, Odd odd) {
+    switch (odd) {
+        case Odd::missing: break;
+        case Odd::directory: fs::create_directory(path); break;
+        case Odd::fifo: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case Odd::socket: ASSERT_TRUE(makeSocketFile(path.string())); break;
+        case Odd::dangling_link: fs::create_symlink("turret-gone.obj", path); break;
+        case Odd::link_loop: fs::create_symlink(path.filename(), path); break;
+        case Odd::device: fs::create_symlink("/dev/zero", path); break;
     }
 }
+
+class OddModelFile : public testing::TestWithParam<OddFileCase> {};
+
+// raylib's own reader would wait for ever on a FIFO and read /dev/zero without end.
+TEST_P(OddModelFile, IsAMissingModelWithItsReasonAndTheDirectoryStaysWhereItWas) {
+    const OddFileCase& c = GetParam();
+    std::string dir = makeModelFixture(c.name, "");
+    const fs::path turret = fs::path(dir) / turret_model_path;
+    fs::remove(turret);
+    makeOddFile(turret, c.odd);
+    expectLoads(dir, c.reason, 1, cube_vertex_count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InTheModelsPlace, OddModelFile,
+    testing::Values(OddFileCase{"Missing", Odd::missing, nullptr},
+                    OddFileCase{"Directory", Odd::directory, "a directory"},
+                    OddFileCase{"Fifo", Odd::fifo, "a FIFO"},
+                    OddFileCase{"Socket", Odd::socket, "a socket"},
+                    OddFileCase{"DanglingLink", Odd::dangling_link, "a dangling symbolic link"},
+                    OddFileCase{"LinkLoop", Odd::link_loop, "a loop of symbolic links"},
+                    OddFileCase{"Device", Odd::device, "a device"}),
+    [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

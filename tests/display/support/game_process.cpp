@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +18,23 @@
 
 void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
 
-GameProcess startGame(const std::string& working_dir) {
-    const char* display = std::getenv("DISPLAY");
-    return startGameOn(working_dir, display != nullptr ? display : "");
-}
+GameProcess startGame(const std::string& working_dir) { return startGameWith(working_dir, GameLaunch{}); }
 
 GameProcess startGameOn(const std::string& working_dir, const std::string& display) {
+    GameLaunch launch;
+    launch.display = display;
+    launch.no_display = display.empty();
+    return startGameWith(working_dir, launch);
+}
+
+// The user nobody, for a launch that must not pass permission checks as root does.
+static bool dropToNobody() {
+    const gid_t nobody_group = 65534;
+    const uid_t nobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(nobody_group) == 0 && setuid(nobody) == 0;
+}
+
+GameProcess startGameWith(const std::string& working_dir, const GameLaunch& launch) {
     GameProcess game;
     char tmpl_err[] = "/tmp/vorlane-stderr-XXXXXX";
     char tmpl_out[] = "/tmp/vorlane-stdout-XXXXXX";
@@ -29,22 +42,50 @@ GameProcess startGameOn(const std::string& working_dir, const std::string& displ
     int out_fd = mkstemp(tmpl_out);
     game.stderr_path = tmpl_err;
     game.stdout_path = tmpl_out;
+    int pipe_fds[2] = {-1, -1};
+    if (launch.out == GameLaunch::Stream::pipe && pipe(pipe_fds) != 0) pipe_fds[0] = pipe_fds[1] = -1;
+    const char* display = launch.no_display        ? nullptr
+                          : launch.display.empty() ? std::getenv("DISPLAY")
+                                                   : launch.display.c_str();
     pid_t pid = fork();
     if (pid == 0) {
-        dup2(err_fd, STDERR_FILENO);
-        dup2(out_fd, STDOUT_FILENO);
         int null_fd = open("/dev/null", O_RDONLY);
         dup2(null_fd, STDIN_FILENO);
-        if (chdir(working_dir.c_str()) != 0) _exit(126);
-        if (display.empty()) unsetenv("DISPLAY");
-        else setenv("DISPLAY", display.c_str(), 1);
+        dup2(launch.out == GameLaunch::Stream::pipe ? pipe_fds[1] : out_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        if (launch.out == GameLaunch::Stream::closed) close(STDOUT_FILENO);
+        if (launch.err == GameLaunch::Stream::closed) close(STDERR_FILENO);
+        for (int fd : {null_fd, err_fd, out_fd, pipe_fds[0], pipe_fds[1]})
+            if (fd > STDERR_FILENO) close(fd);
+        bool entered = launch.working_dir_fd >= 0 ? fchdir(launch.working_dir_fd) == 0 : chdir(working_dir.c_str()) == 0;
+        if (!entered) _exit(126);
+        if (display == nullptr || *display == '\0') unsetenv("DISPLAY");
+        else setenv("DISPLAY", display, 1);
+        if (launch.unprivileged && geteuid() == 0 && !dropToNobody()) _exit(125);
         execl(VORLANE_BINARY, VORLANE_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(err_fd);
     close(out_fd);
+    if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+    game.stdout_pipe = pipe_fds[0];
     game.pid = pid;
     return game;
+}
+
+void readLinesThenClose(GameProcess& game, int n) {
+    if (game.stdout_pipe < 0) return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int lines = 0;
+    while (lines < n && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{game.stdout_pipe, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c = 0;
+        if (read(game.stdout_pipe, &c, 1) != 1) break;
+        lines += c == '\n';
+    }
+    close(game.stdout_pipe);
+    game.stdout_pipe = -1;
 }
 
 static std::optional<Window> findByTitle(Display* d, Window w, const char* title) {
@@ -87,9 +128,13 @@ std::optional<WindowInfo> waitForGameWindow(double timeout_s) {
     return info;
 }
 
+// A window that is gone (the game ended or crashed) is the test's to find, not a reason for Xlib to end the test.
+static int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 void sendCloseRequest(Window window) {
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return;
+    XSetErrorHandler(ignoreXError);
     XEvent ev{};
     ev.xclient.type = ClientMessage;
     ev.xclient.window = window;
@@ -98,7 +143,7 @@ void sendCloseRequest(Window window) {
     ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
     ev.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, window, False, NoEventMask, &ev);
-    XFlush(d);
+    XSync(d, False);
     XCloseDisplay(d);
 }
 

@@ -14,7 +14,20 @@ struct GameProcess {
     pid_t pid = -1;           // the game's process
     std::string stderr_path;  // where its standard error goes
     std::string stdout_path;  // where raylib's log goes
+    int stdout_pipe = -1;     // the reading end, when its standard output is a pipe
     std::optional<int> exit_status;
+};
+
+// How the game is started: what its standard output and error are (its input is /dev/null), which user
+// it runs as, and how it enters its working directory.
+struct GameLaunch {
+    enum class Stream : uint8_t { file, closed, pipe };  // pipe: standard output only
+    Stream out = Stream::file;  // file: stdout_path
+    Stream err = Stream::file;  // file: stderr_path
+    std::string display;        // ":N"; empty for the test's own
+    bool no_display = false;    // started without DISPLAY
+    bool unprivileged = false;  // as the user nobody when the test runs as root
+    int working_dir_fd = -1;    // entered with fchdir in place of the path, which may be too long for chdir
 };
 
 struct WindowInfo {
@@ -28,6 +41,11 @@ struct WindowInfo {
 GameProcess startGame(const std::string& working_dir);
 // The same on the named display (":N"); an empty name starts it with no DISPLAY at all.
 GameProcess startGameOn(const std::string& working_dir, const std::string& display);
+// The same with the streams, user and working directory of the launch.
+GameProcess startGameWith(const std::string& working_dir, const GameLaunch& launch);
+// Reads lines from the game's standard output pipe until n have come (or 20 s
+// passed), then closes the pipe, as a reader such as "head -n 2" does.
+void readLinesThenClose(GameProcess& game, int n);
 // Waits for the window titled "Vorlane game"; nullopt after the timeout.
 std::optional<WindowInfo> waitForGameWindow(double timeout_s);
 // Sends WM_DELETE_WINDOW, as the window's close button does.

@@ -16,8 +16,9 @@ struct ModelCase {
     int32_t vertex_count;  // of all its meshes together
 };
 
-// The damaged forms of the turret file that raylib's loader cannot take, and a
-// well-formed pillar of another shape; built from the repository's turret file.
+// The damaged forms of the turret file that are refused, and the real-world forms
+// of a pillar of another shape that load although the loader could not take them
+// as they are written (built from the repository's turret file and the pillar).
 std::vector<ModelCase> modelCases();
 // The vertices of raylib's 1 x 1 x 1 cube that stands in for a model not loaded.
 inline constexpr int32_t cube_vertex_count = 24;
@@ -25,3 +26,9 @@ inline constexpr int32_t cube_vertex_count = 24;
 std::string makeModelFixture(const std::string& name, const std::string& turret_text);
 // The warning line the game prints for a refused model file.
 std::string modelWarning(const char* reason);
+// The repository's turret model file.
+std::string turretText();
+// A UNIX socket bound at path (which must not exist), left behind when its descriptor is closed.
+bool makeSocketFile(const std::string& path);
+// How often what stands in text.
+size_t occurrences(const std::string& text, const std::string& what);
