@@ -18,6 +18,7 @@
 #include "level/moving.h"
 #include "level/objects.h"
 #include "level/physics_fixtures.h"
+#include "level/physics_fuzz_cases.h"
 #include "level/physics_step.h"
 #include "level/player.h"
 #include "level/tracks.h"
@@ -591,6 +592,58 @@ TEST(BuiltinLevelScenario, DroppingOntoEveryObjectThenWalkingAndJumpingNeverEnte
         }
     }
     EXPECT_EQ(runs, 9 * 8 + 27 * 4);
+}
+
+// FNV-1a over the bytes of each value, in the order they are fed.
+struct TraceHash {
+    uint64_t value = 0xcbf29ce484222325ull;
+    template <class T>
+    void add(const T& v) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof(T); ++i) value = (value ^ bytes[i]) * 0x100000001b3ull;
+    }
+};
+
+// Normal play on the built-in level with its movers going, the player walking
+// and turning, jumping, dropped now and then onto a parallelogram and walked
+// into a wall, its state after every frame folded into one number. Mends of
+// the contact code must leave every frame the same, so the number is pinned;
+// a change that moves any result, by one bit in one frame, shows here.
+TEST(BuiltinLevelScenario, TwentyThousandFramesOfNormalPlayKeepTheirTrace) {
+    World w(true);
+    w.record = false;
+    physics_fuzz::Draw d = physics_fuzz::Draw::fromSeed(11);
+    TraceHash trace;
+    for (int f = 0; f < 20000 && !testing::Test::HasFatalFailure(); ++f) {
+        if (f % 120 == 0) {
+            const float yaw = d.range(-3.14159f, 3.14159f);
+            w.player.camera.target = vec3Add(w.player.camera.position, Vector3{std::cos(yaw), std::sin(yaw), 0.0f});
+        }
+        if (f % 1500 == 700) {
+            const Hitbox h = parallelogramHitbox(w.parallelograms[d.below(9)], hitbox_margin);
+            const Vector3 c = parallelogramCenter(h.origin, h.side1, h.side2, h.side3);
+            w.placeFeet({c.x, c.y, hitboxBounds(h).max.z + 2.0f}, {1, 0, 0});
+        }
+        if (f % 1500 == 1100) {
+            // Towards a wall's middle from 1.5 units off its side, at a slant.
+            const Wall& wall = w.walls[d.below(uint32_t(w.walls.size()))];
+            const Vector3 a = gridCellCenter(wall.start, 0.0f), b = gridCellCenter(wall.end, 0.0f);
+            const Vector3 mid{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, floor_rest_feet};
+            const float yaw = d.range(-3.14159f, 3.14159f);
+            const Vector3 off{std::cos(yaw), std::sin(yaw), 0.0f};
+            w.placeFeet(vec3Add(mid, vec3Scale(off, 1.5f)), vec3Normalize(Vector3{-off.x + 0.3f, -off.y, 0.0f}));
+        }
+        const Vector3 keys{float(f / 40 % 3 - 1), float(f / 70 % 3 - 1), 0.0f};
+        w.frame(keys, f % 90 == 0);
+        trace.add(w.player.camera.position);
+        trace.add(w.player.camera.target);
+        trace.add(w.player.velocity);
+        trace.add(w.grounded);
+        for (uint32_t i : w.sticky) trace.add(i);
+        for (const Parallelogram& p : w.parallelograms) trace.add(p.origin);
+    }
+    EXPECT_NO_FAULTS(w);
+    EXPECT_EQ(trace.value, 0x77dfa05aef2aaf36ull) << std::hex << trace.value;
 }
 
 TEST(FreeViewScenario, FliesWithoutCollisionAndLeavesTheLevelStill) {
