@@ -112,17 +112,20 @@ struct GameWalker {
     const Walk& walk;
     base::FrameArena arena;
     base::List<uint32_t> sticky;
+    KeptHitboxList hitboxes;
     Player start;
     Player player;
     bool grounded = false;
     int step = 0;
 
-    GameWalker(Level& l, const Walk& w) : level(l), walk(w), sticky(base::gpaAllocator(l.gpa)) {
+    GameWalker(Level& l, const Walk& w)
+        : level(l), walk(w), sticky(base::gpaAllocator(l.gpa)), hitboxes(base::gpaAllocator(l.gpa)) {
         base::initArena(arena);
         start = initPlayer(walk.eye, 1.6f, 0.1f);
         player = start;
     }
     ~GameWalker() {
+        hitboxes.release();
         sticky.release();
         base::deinitArena(arena);
     }
@@ -137,7 +140,7 @@ struct GameWalker {
         }
         step += 1;
         (void)base::resetArena(arena);
-        base::List<Hitbox> hitboxes, narrow;
+        base::List<Hitbox> narrow;
         const PhysicsInput input{View::game, walk.input, vec3Zero(), grounded};
         base::Result<bool> r = stepPhysics(base::arenaAllocator(arena), level.walls.span(), level.platforms.span(),
                                            level.parallelograms.span(), {}, player, input, sticky, hitboxes, narrow);

@@ -198,7 +198,7 @@ void observe(void* ctx, const Game& game, const FrameState& frame) {
     Run& run = *static_cast<Run*>(ctx);
     run.stats.frames = game.frame_counter + 1;
     run.stats.gpa_allocations = static_cast<base::GeneralPurposeAllocator*>(game.walls.allocator.ctx)->allocations;
-    run.arena = static_cast<base::FrameArena*>(frame.hitboxes.allocator.ctx);
+    run.arena = static_cast<base::FrameArena*>(frame.narrow_hitboxes.allocator.ctx);
     if (run.arena->page_requests > run.stats.arena_page_requests) run.stats.page_frames.push_back(game.frame_counter);
     run.stats.arena_page_requests = run.arena->page_requests;
     run.stats.arena_allocations = run.arena->allocations;
