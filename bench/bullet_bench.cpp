@@ -1,26 +1,39 @@
 // The player's physics step on the built-in level beside Bullet's kinematic
 // character controller on the same solids, on two scripted walks: along the
 // floor, and diagonally into wall 0, along it and into its corner with wall 1.
-// The game inflates every solid by 0.25 and moves four points; Bullet gets the
-// bare solids as convex hulls and a capsule 0.25 in radius and 1.7 tall, walking
-// at the game's top speed of 0.08 per step in the world direction that the
-// game's keys give. Every walk starts over every 64 steps.
+// The game casts four points against the solids grown by the player's margin of
+// 0.25; Bullet sweeps a capsule 0.25 in radius and 1.7 tall against the bare
+// solids, set up as a Bullet user would: the rectangular ones (94 of the 98) as
+// boxes of their own size, the slanted parallelograms as convex hulls, the
+// floor as one box. Bullet walks in the world direction that the game's keys
+// give, each step as far as the game's player moves on that step (it speeds up
+// from rest), so both sides meet the wall and the corner on the same steps.
+// Every walk starts over every 64 steps.
 //
-// Bullet runs three ways: as shipped (its world refreshes the bounds of every
-// static object each step), with its static objects asleep (bounds refreshed
-// for active objects only, the statics put to sleep), and the controller's own
-// step alone, without the world's step around it.
+// Bullet runs four ways: as shipped (its world refreshes the bounds of every
+// static object each step); with its static objects asleep (bounds refreshed for
+// active objects only); asleep and without the world's contact manifolds (with
+// one kinematic character among static solids the world's narrow phase only
+// fills manifolds for the character's pairs, which nothing reads: the
+// controller dispatches its own pair cache); and the controller's own step
+// alone, without the world's step around it, which also leaves out the
+// broadphase's upkeep.
 //
 // BM_SideBySide runs one whole walk of each side in turn per iteration, so load
 // from elsewhere falls on all of them alike; its counters are the time per step
-// of each side and the game's time as a share of each Bullet figure. Take the
-// medians over repetitions: --benchmark_repetitions=10.
+// of each side, the game's time as a share of each Bullet figure, and
+// vs_fairest, its share of the fastest of them. Take the medians over
+// repetitions: --benchmark_repetitions=10. The context line "bullet" says which
+// Bullet library the figures are of.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,12 +47,12 @@
 #include "level/hitbox.h"
 #include "level/physics_step.h"
 #include "level/player.h"
+#include "level/vec.h"
 
 namespace {
 
 constexpr int steps_per_walk = 64;
 constexpr float step_seconds = 1.0f / 80.0f;
-constexpr float walk_speed = 0.08f;
 
 // One scripted walk: where the eye starts (looking along -y, the start view),
 // the movement keys as the game reads them, and the world direction they give.
@@ -56,15 +69,20 @@ const Walk walks[] = {
     {"wall_corner", {-11.0f, 3.5f, 1.61f}, {-0.70710677f, 0.70710677f, 0.0f}, {-0.70710677f, 0.70710677f, 0.0f}},
 };
 
+// How far each step of a walk goes.
+using WalkSpeeds = std::array<float, steps_per_walk>;
+
 // Where each side stops in the corner, and how near it must come. The game's
 // points stop the contact skin short of wall 0's hitbox face at x -12 and wall
-// 1's at y 5.25. Bullet's capsule axis stops its radius and the hulls' collision
-// margin of 0.04 short of the bare faces at x -12.25 and y 5.5.
+// 1's at y 5.25. Bullet's capsule comes to rest touching the bare faces at
+// x -12.25 and y 5.5, within its own allowance: the controller sweeps with a
+// margin of 0.02 added and leaves shallow overlaps alone (it stops 0.005 short
+// of wall 0 and 0.015 into wall 1, and stands 0.04 deep in the floor).
 struct Corner {
     float x, y, tolerance;
 };
 constexpr Corner game_corner{-11.995f, 5.245f, 0.002f};
-constexpr Corner bullet_corner{-12.25f + 0.25f + 0.04f, 5.5f - 0.25f - 0.04f, 0.02f};
+constexpr Corner bullet_corner{-12.25f + 0.25f, 5.5f - 0.25f, 0.02f};
 
 // The built-in level's lists on the general-purpose allocator.
 struct Level {
@@ -94,17 +112,20 @@ struct GameWalker {
     const Walk& walk;
     base::FrameArena arena;
     base::List<uint32_t> sticky;
+    KeptHitboxList hitboxes;
     Player start;
     Player player;
     bool grounded = false;
     int step = 0;
 
-    GameWalker(Level& l, const Walk& w) : level(l), walk(w), sticky(base::gpaAllocator(l.gpa)) {
+    GameWalker(Level& l, const Walk& w)
+        : level(l), walk(w), sticky(base::gpaAllocator(l.gpa)), hitboxes(base::gpaAllocator(l.gpa)) {
         base::initArena(arena);
         start = initPlayer(walk.eye, 1.6f, 0.1f);
         player = start;
     }
     ~GameWalker() {
+        hitboxes.release();
         sticky.release();
         base::deinitArena(arena);
     }
@@ -119,7 +140,7 @@ struct GameWalker {
         }
         step += 1;
         (void)base::resetArena(arena);
-        base::List<Hitbox> hitboxes, narrow;
+        base::List<Hitbox> narrow;
         const PhysicsInput input{View::game, walk.input, vec3Zero(), grounded};
         base::Result<bool> r = stepPhysics(base::arenaAllocator(arena), level.walls.span(), level.platforms.span(),
                                            level.parallelograms.span(), {}, player, input, sticky, hitboxes, narrow);
@@ -129,9 +150,56 @@ struct GameWalker {
     Vector3 bottom() const { return jumpTrailPoint(player); }
 };
 
+// The game player's speed on each step of a walk: what it moves by before the
+// level stops it, which collisions leave unchanged.
+WalkSpeeds gameSpeeds(Level& level, const Walk& walk) {
+    GameWalker game(level, walk);
+    WalkSpeeds speeds{};
+    for (float& s : speeds) {
+        game.stepOnce();
+        s = vec3Length(game.player.velocity);
+    }
+    return speeds;
+}
+
 btVector3 bt(Vector3 v) { return btVector3(v.x, v.y, v.z); }
 
-enum class BulletMode { shipped, asleep, controller };
+enum class BulletMode { shipped, asleep, no_manifolds, controller };
+
+// A dynamics world whose step can leave out the narrow phase of its own pairs:
+// it still updates the bounds and finds the pairs, which feed the character's
+// ghost its pair cache. Bullet's hook for this is the world's virtual.
+struct CharacterWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    bool dispatch_pairs = true;
+    void performDiscreteCollisionDetection() override {
+        if (dispatch_pairs) {
+            btDiscreteDynamicsWorld::performDiscreteCollisionDetection();
+            return;
+        }
+        updateAabbs();
+        computeOverlappingPairs();
+    }
+};
+
+// The bare solid as Bullet's box of the same size with its transform, when its
+// three sides stand at right angles; nothing for a slanted one. Bullet's box
+// keeps its collision margin inside its faces.
+struct BoxSolid {
+    btVector3 half_extents;
+    btTransform where;
+};
+std::optional<BoxSolid> boxSolid(const Hitbox& h) {
+    const btVector3 s1 = bt(h.side1), s2 = bt(h.side2), s3 = bt(h.side3);
+    const btVector3 u1 = s1.normalized(), u2 = s2.normalized(), u3 = s3.normalized();
+    const btScalar right_angle = 1e-6f;
+    if (btFabs(u1.dot(u2)) > right_angle || btFabs(u2.dot(u3)) > right_angle || btFabs(u3.dot(u1)) > right_angle)
+        return std::nullopt;
+    // The hitbox's edges are left-handed; a rotation's are not, so side2 comes first.
+    const btMatrix3x3 basis(u2.x(), u1.x(), u3.x(), u2.y(), u1.y(), u3.y(), u2.z(), u1.z(), u3.z());
+    const btVector3 centre = bt(h.origin) + (s1 + s2 + s3) * 0.5f;
+    return BoxSolid{btVector3(s2.length(), s1.length(), s3.length()) * 0.5f, btTransform(basis, centre)};
+}
 
 // A static world of the level's bare solids and a ground slab, with the character in it.
 struct BulletWorld {
@@ -139,7 +207,7 @@ struct BulletWorld {
     btCollisionDispatcher dispatcher{&configuration};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    CharacterWorld world{&dispatcher, &broadphase, &solver, &configuration};
     btGhostPairCallback ghost_pairs;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btCollisionObject>> solids;
@@ -147,7 +215,9 @@ struct BulletWorld {
     btPairCachingGhostObject ghost;
     std::unique_ptr<btKinematicCharacterController> character;
     const Walk& walk;
+    const WalkSpeeds& speeds;
     BulletMode mode;
+    int hulls = 0;  // solids that are not boxes
     int step = 0;
 
     void addStatic(std::unique_ptr<btCollisionShape> shape, const btTransform& where) {
@@ -160,7 +230,28 @@ struct BulletWorld {
         solids.push_back(std::move(object));
     }
 
-    BulletWorld(const Level& level, const Walk& w, BulletMode m) : walk(w), mode(m) {
+    // A box of the solid's size where its sides stand at right angles, else its convex hull.
+    void addSolid(const Hitbox& h) {
+        if (const std::optional<BoxSolid> box = boxSolid(h)) {
+            addStatic(std::make_unique<btBoxShape>(box->half_extents), box->where);
+            return;
+        }
+        auto hull = std::make_unique<btConvexHullShape>();
+        hulls += 1;
+        for (int corner = 0; corner < 8; ++corner) {
+            Vector3 p = h.origin;
+            if (corner & 1) p = vec3Add(p, h.side1);
+            if (corner & 2) p = vec3Add(p, h.side2);
+            if (corner & 4) p = vec3Add(p, h.side3);
+            hull->addPoint(bt(p), false);
+        }
+        hull->recalcLocalAabb();
+        btTransform identity;
+        identity.setIdentity();
+        addStatic(std::move(hull), identity);
+    }
+
+    BulletWorld(const Level& level, const Walk& w, const WalkSpeeds& s, BulletMode m) : walk(w), speeds(s), mode(m) {
         broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghost_pairs);
         base::GeneralPurposeAllocator gpa;
         base::initGpa(gpa);
@@ -168,20 +259,7 @@ struct BulletWorld {
             base::List<Hitbox> bare(base::gpaAllocator(gpa));
             (void)buildLevelHitboxes(bare, level.walls.span(), level.platforms.span(), level.parallelograms.span(),
                                      0.0f, 0.0f);
-            for (const Hitbox& h : bare) {
-                auto hull = std::make_unique<btConvexHullShape>();
-                for (int corner = 0; corner < 8; ++corner) {
-                    Vector3 p = h.origin;
-                    if (corner & 1) p = vec3Add(p, h.side1);
-                    if (corner & 2) p = vec3Add(p, h.side2);
-                    if (corner & 4) p = vec3Add(p, h.side3);
-                    hull->addPoint(bt(p), false);
-                }
-                hull->recalcLocalAabb();
-                btTransform identity;
-                identity.setIdentity();
-                addStatic(std::move(hull), identity);
-            }
+            for (const Hitbox& h : bare) addSolid(h);
         }
         base::deinitGpa(gpa);
         btTransform ground;
@@ -197,13 +275,13 @@ struct BulletWorld {
         character->setGravity(btVector3(0.0f, 0.0f, -8.0f * 80.0f));
         character->setFallSpeed(8.0f);
         world.addAction(character.get());
-        if (mode == BulletMode::asleep) {
+        if (mode == BulletMode::asleep || mode == BulletMode::no_manifolds) {
             // The statics never move: their bounds, computed when they were added, stay right.
             world.setForceUpdateAllAabbs(false);
             for (auto& object : solids) object->setActivationState(ISLAND_SLEEPING);
         }
+        world.dispatch_pairs = mode != BulletMode::no_manifolds;
         warpToStart();
-        character->setWalkDirection(bt(vec3Scale(walk.direction, walk_speed)));
     }
     ~BulletWorld() {
         world.removeAction(character.get());
@@ -221,6 +299,7 @@ struct BulletWorld {
             step = 0;
             warpToStart();
         }
+        character->setWalkDirection(bt(vec3Scale(walk.direction, speeds[step])));
         step += 1;
         if (mode == BulletMode::controller) {
             character->updateAction(&world, step_seconds);
@@ -243,6 +322,7 @@ const char* modeName(BulletMode mode) {
     switch (mode) {
         case BulletMode::shipped: return "bullet_shipped";
         case BulletMode::asleep: return "bullet_asleep";
+        case BulletMode::no_manifolds: return "bullet_no_manifolds";
         case BulletMode::controller: return "bullet_controller";
     }
     return "";
@@ -292,7 +372,8 @@ void BM_BulletStep(benchmark::State& state) {
     const Walk& walk = walks[state.range(0)];
     const BulletMode mode = static_cast<BulletMode>(state.range(1));
     Level level;
-    BulletWorld bullet(level, walk, mode);
+    const WalkSpeeds speeds = gameSpeeds(level, walk);
+    BulletWorld bullet(level, walk, speeds, mode);
     if (std::string fault = checkWalk(bullet, bullet_corner); !fault.empty()) {
         state.SkipWithError((std::string(modeName(mode)) + ": " + fault).c_str());
         return;
@@ -300,8 +381,9 @@ void BM_BulletStep(benchmark::State& state) {
     for (auto _ : state) bullet.stepOnce();
     state.SetLabel(std::string(walk.name) + " " + modeName(mode));
     state.counters["active_statics"] = bullet.activeStatics();
+    state.counters["hulls"] = bullet.hulls;
 }
-BENCHMARK(BM_BulletStep)->ArgsProduct({{0, 1}, {0, 1, 2}});
+BENCHMARK(BM_BulletStep)->ArgsProduct({{0, 1}, {0, 1, 2, 3}});
 
 // Nanoseconds that one whole walk of the walker takes, per step.
 template <typename Walker>
@@ -315,45 +397,59 @@ double timeWalk(Walker& walker) {
 void BM_SideBySide(benchmark::State& state) {
     const Walk& walk = walks[state.range(0)];
     Level level;
+    const WalkSpeeds speeds = gameSpeeds(level, walk);
     GameWalker game(level, walk);
-    BulletWorld shipped(level, walk, BulletMode::shipped);
-    BulletWorld asleep(level, walk, BulletMode::asleep);
-    BulletWorld controller(level, walk, BulletMode::controller);
-    const std::string faults[4] = {checkWalk(game, game_corner), checkWalk(shipped, bullet_corner),
-                                   checkWalk(asleep, bullet_corner), checkWalk(controller, bullet_corner)};
-    const char* sides[4] = {"game", modeName(BulletMode::shipped), modeName(BulletMode::asleep),
-                            modeName(BulletMode::controller)};
-    for (int k = 0; k < 4; ++k) {
+    BulletWorld shipped(level, walk, speeds, BulletMode::shipped);
+    BulletWorld asleep(level, walk, speeds, BulletMode::asleep);
+    BulletWorld no_manifolds(level, walk, speeds, BulletMode::no_manifolds);
+    BulletWorld controller(level, walk, speeds, BulletMode::controller);
+    constexpr int sides = 5;
+    const std::string faults[sides] = {checkWalk(game, game_corner), checkWalk(shipped, bullet_corner),
+                                       checkWalk(asleep, bullet_corner), checkWalk(no_manifolds, bullet_corner),
+                                       checkWalk(controller, bullet_corner)};
+    const char* names[sides] = {"game", modeName(BulletMode::shipped), modeName(BulletMode::asleep),
+                                modeName(BulletMode::no_manifolds), modeName(BulletMode::controller)};
+    for (int k = 0; k < sides; ++k) {
         if (!faults[k].empty()) {
-            state.SkipWithError((std::string(sides[k]) + ": " + faults[k]).c_str());
+            state.SkipWithError((std::string(names[k]) + ": " + faults[k]).c_str());
             return;
         }
     }
     // Each walker has just ended a walk, so every walk timed below is a whole one.
-    double ns[4] = {};
+    double ns[sides] = {};
     int turn = 0;
     for (auto _ : state) {
         // Who goes first turns round, so none always runs right after another.
-        for (int k = 0; k < 4; ++k) {
-            switch ((turn + k) % 4) {
+        for (int k = 0; k < sides; ++k) {
+            switch ((turn + k) % sides) {
                 case 0: ns[0] += timeWalk(game); break;
                 case 1: ns[1] += timeWalk(shipped); break;
                 case 2: ns[2] += timeWalk(asleep); break;
-                default: ns[3] += timeWalk(controller); break;
+                case 3: ns[3] += timeWalk(no_manifolds); break;
+                default: ns[4] += timeWalk(controller); break;
             }
         }
         turn += 1;
     }
     const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["game_ns"] = ns[0] / n;
-    state.counters["shipped_ns"] = ns[1] / n;
-    state.counters["asleep_ns"] = ns[2] / n;
-    state.counters["controller_ns"] = ns[3] / n;
-    state.counters["vs_shipped"] = ns[0] / ns[1];
-    state.counters["vs_asleep"] = ns[0] / ns[2];
-    state.counters["vs_controller"] = ns[0] / ns[3];
+    const char* counters[sides] = {"game_ns", "shipped_ns", "asleep_ns", "no_manifolds_ns", "controller_ns"};
+    const char* ratios[sides] = {"", "vs_shipped", "vs_asleep", "vs_no_manifolds", "vs_controller"};
+    for (int k = 0; k < sides; ++k) {
+        state.counters[counters[k]] = ns[k] / n;
+        if (k > 0) state.counters[ratios[k]] = ns[0] / ns[k];
+    }
+    state.counters["vs_fairest"] = ns[0] / *std::min_element(ns + 1, ns + sides);
     state.SetLabel(walk.name);
 }
 BENCHMARK(BM_SideBySide)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("bullet", VORLANE_BULLET_BUILD);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

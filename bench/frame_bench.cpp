@@ -3,7 +3,8 @@
 // built-in level and on levels with 10 and 100 times its objects, built through
 // the editor's operations. budget_permille is the frame's time in thousandths of
 // the 12.5 ms that 80 frames per second allow. Then the frame's level work on
-// its own, part by part: the picks, the hitbox list and the narrow phase.
+// its own, part by part: the picks, the hitbox list (kept, and built whole) and
+// the narrow phase.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 
 #include "../tests/game/headless_frame.h"
 #include "level/hitbox.h"
+#include "level/physics_step.h"
 
 namespace {
 
@@ -67,20 +69,25 @@ void BM_FramePicks(benchmark::State& state) {
 }
 BENCHMARK(BM_FramePicks)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
-// One build of the hitbox list with the ground plate, in the frame arena.
+// The frame's hitbox list, kept from the last frame on an unchanged level
+// (the frame's usual work: the ground plate moved, nothing remade), and built
+// whole with the copies of the objects beside it (the first frame, or a frame
+// after a wall or the number of objects changed).
 void BM_FrameHitboxList(benchmark::State& state) {
     GrownGame g(state.range(0));
+    const bool whole = state.range(1) != 0;
     const Vector3 feet = playerFeet(g.h.game.player);
+    KeptHitboxList& kept = g.h.game.hitboxes;
     for (auto _ : state) {
-        (void)base::resetArena(g.h.arena);
-        base::List<Hitbox> list(base::arenaAllocator(g.h.arena));
-        base::Status s = rebuildHitboxList(list, g.h.game.walls.span(), g.h.game.platforms.span(),
-                                           g.h.game.parallelograms.span(), feet);
+        if (whole) kept.whole = false;
+        base::Status s = refreshKeptHitboxList(kept, g.h.game.walls.span(), g.h.game.platforms.span(),
+                                               g.h.game.parallelograms.span(), feet);
         benchmark::DoNotOptimize(s);
-        benchmark::DoNotOptimize(list.items);
+        benchmark::DoNotOptimize(kept.list.items);
     }
+    state.SetLabel(whole ? "built whole" : "kept");
 }
-BENCHMARK(BM_FrameHitboxList)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameHitboxList)->ArgsProduct({{1, 100}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // The narrow phase for a walking step over the whole hitbox list, in the frame arena.
 void BM_FrameNarrowPhase(benchmark::State& state) {

@@ -30,6 +30,7 @@ struct Bench {
         parallelograms = std::move(*initBuiltinParallelograms(a));
         sticky = base::List<uint32_t>(a);
         (void)sticky.ensureCapacity(16);
+        hitboxes = KeptHitboxList(a);
         player = initPlayer({10.0f, 10.0f, 1.605f}, 1.6f, 0.1f);
     }
     ~Bench() {
@@ -37,6 +38,7 @@ struct Bench {
         platforms.release();
         parallelograms.release();
         sticky.release();
+        hitboxes.release();
         base::deinitArena(arena);
         base::deinitGpa(gpa);
     }
@@ -55,10 +57,9 @@ struct Bench {
         return narrow;
     }
 
-    // Runs one physics step in a freshly reset arena.
+    // Runs one physics step in a freshly reset arena, the hitbox list kept from the last.
     bool step(std::span<const Move> moves, const PhysicsInput& input) {
         base::resetArena(arena);
-        base::List<Hitbox> hitboxes;
         base::List<Hitbox> narrow;
         auto r = stepPhysics(base::arenaAllocator(arena), walls.span(), platforms.span(), parallelograms.span(), moves,
                              player, input, sticky, hitboxes, narrow);
@@ -71,6 +72,7 @@ struct Bench {
     base::List<Platform> platforms;
     base::List<Parallelogram> parallelograms;
     base::List<uint32_t> sticky;
+    KeptHitboxList hitboxes;
     Player player{};
 };
 

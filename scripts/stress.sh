@@ -9,7 +9,8 @@
 #   play    random play of the real game under AddressSanitizer and UBSan,
 #           PLAY_FRAMES frames (100,000) from PLAY_SEED (20240607)
 #   sweep   the allocation-failure sweep under AddressSanitizer and UBSan
-#   bench   the frame benchmark and the side-by-side with Bullet, medians of 10
+#   bench   the frame benchmark and the side-by-side with Bullet (built statically
+#           from the distribution's source by bootstrap.sh --bullet), medians of 10
 #   fps     the real game's frame rate over ten seconds of play on a virtual display
 # Usage: scripts/stress.sh [fuzz|physics|equality|play|sweep|bench|fps]...   (no argument: all)
 # The builds go under BUILD_ROOT (build).
@@ -67,7 +68,9 @@ for part in "${parts[@]}"; do
       ;;
     bench)
       echo "== benchmarks (medians of 10) =="
-      release_build
+      # Bullet for the side-by-side: built from the distribution's source, static at -O2.
+      bullet_prefix=$(bash scripts/bootstrap.sh --bullet | tail -n 1)
+      bash scripts/build.sh $out/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLANE_BULLET_PREFIX="$bullet_prefix" >/dev/null
       for b in frame_bench bullet_bench physics_bench; do
         [ -x "$out/test/bench/$b" ] || { echo "$b was not built"; continue; }
         "$out/test/bench/$b" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true \

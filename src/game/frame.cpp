@@ -163,8 +163,9 @@ base::Status moveObjectsAndPlayer(Game& game, FrameState& frame, base::Allocator
     PhysicsInput physics{game.view, frame.move_input, frame.impulse, game.grounded};
     TRY_ASSIGN(game.grounded,
                stepPhysics(frame_allocator, game.walls.span(), game.platforms.span(), game.parallelograms.span(),
-                           frame.object_moves.span(), game.player, physics, game.sticky, frame.hitboxes,
+                           frame.object_moves.span(), game.player, physics, game.sticky, game.hitboxes,
                            frame.narrow_hitboxes));
+    frame.hitboxes = game.hitboxes.list.span();
     return {};
 }
 

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "base/list.h"
 #include "game/assets.h"
+#include "level/physics_step.h"
 #include "level/types.h"
 #include "raylib.h"
 
@@ -58,13 +60,14 @@ struct Game {
     std::optional<int32_t> repeat_key;        // key that owns the key-repeat state
     uint64_t repeat_frames = 0;               // frames the owner has been held since taking it over
     base::List<uint32_t> sticky;              // parallelograms that carry the player
+    KeptHitboxList hitboxes;                  // the hitbox list, brought in line every frame
 };
 
 // Values that live for one frame; the lists are in the frame arena.
 struct FrameState {
     base::List<Move> object_moves;            // moves scheduled for this frame
     Vector3 feet{};                           // the player's feet point
-    base::List<Hitbox> hitboxes;              // the level's hitboxes and the ground plate
+    std::span<const Hitbox> hitboxes;         // the level's hitboxes and the ground plate (Game::hitboxes)
     base::List<Hitbox> narrow_hitboxes;       // hitboxes near the player's motion (game view)
     Vector3 impulse{};                        // jump impulse, units per frame
     Vector3 move_input{};                     // normalised movement keys

@@ -98,6 +98,9 @@ base::Result<GameEnd> playGame(const GameOptions& options) {
     // Step 24: the sticky list.
     game.sticky = base::List<uint32_t>(allocator);
     DEFER(game.sticky.release());
+    // The hitbox list, kept from frame to frame; the first frame builds it.
+    game.hitboxes = KeptHitboxList(allocator);
+    DEFER(game.hitboxes.release());
 
     printStartingGame();
     while (!shouldQuit()) {

@@ -121,7 +121,7 @@ void renderScene(const Game& game, const FrameState& frame, const Assets& assets
     drawShowpieces(game, frame, assets);
     drawLevel(game, frame);
     if (game.show_hitboxes) {
-        drawHitboxes(frame.hitboxes.span(), PURPLE);
+        drawHitboxes(frame.hitboxes, PURPLE);
         drawHitboxes(frame.narrow_hitboxes.span(), YELLOW);
     }
     drawPickHighlight(game, frame);

@@ -1,6 +1,8 @@
 #include "level/physics_step.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "level/hitbox.h"
 #include "level/moving.h"
@@ -16,6 +18,88 @@ base::Status rebuildHitboxList(base::List<Hitbox>& hitboxes, std::span<const Wal
         printHitboxFillError();
     }
     TRY(appendGroundHitbox(hitboxes, 0.0f, feet, ground_half_size, hitbox_margin));
+    return {};
+}
+
+// How many hitboxes the walls give: a post, or two posts and a body.
+static size_t wallHitboxCount(std::span<const Wall> walls) {
+    size_t n = 0;
+    for (const Wall& w : walls) n += gridPointEql(w.start, w.end) ? 1 : 3;
+    return n;
+}
+
+// Bit for bit, as the hitboxes made from them see it: +0 and -0 differ.
+static bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+static bool sameBits(Vector3 a, Vector3 b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z); }
+
+// Walls and platforms have no padding, so objects with the same bytes hold the
+// same bits in every field, and every field goes into their hitboxes.
+static_assert(sizeof(Wall) == 2 * sizeof(GridPoint) + 2 * sizeof(float));
+static_assert(sizeof(Platform) == 2 * sizeof(GridPoint) + 2 * sizeof(float));
+template <class T>
+static bool sameSolids(std::span<const T> a, std::span<const T> b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+static bool sameSolid(const Platform& a, const Platform& b) { return sameSolids<Platform>({&a, 1}, {&b, 1}); }
+// A parallelogram's model is not part of its hitbox.
+static bool sameSolid(const Parallelogram& a, const Parallelogram& b) {
+    return sameBits(a.origin, b.origin) && sameBits(a.side1, b.side1) && sameBits(a.side2, b.side2) &&
+           sameBits(a.side3, b.side3) && a.stick_mode == b.stick_mode && a.sides == b.sides;
+}
+
+// Makes copy hold the objects; false, and copy empty, when there is no room for them.
+template <class T>
+static bool copyObjects(base::List<T>& copy, std::span<const T> objects) {
+    copy.clear();
+    if (!copy.ensureCapacity(objects.size())) return false;
+    for (const T& o : objects) (void)copy.append(o);  // room was made above
+    return true;
+}
+
+// Builds the kept list whole, and copies the objects beside it when it is whole.
+static base::Status rebuildKeptHitboxList(KeptHitboxList& kept, std::span<const Wall> walls,
+                                          std::span<const Platform> platforms,
+                                          std::span<const Parallelogram> parallelograms, Vector3 feet) {
+    kept.whole = false;
+    TRY(rebuildHitboxList(kept.list, walls, platforms, parallelograms, feet));
+    // A build that stopped short has printed its line already.
+    if (kept.list.size() != wallHitboxCount(walls) + platforms.size() + parallelograms.size() + 1) return {};
+    if (!copyObjects(kept.walls, walls) || !copyObjects(kept.platforms, platforms) ||
+        !copyObjects(kept.parallelograms, parallelograms)) {
+        printHitboxFillError();
+        return {};
+    }
+    kept.whole = true;
+    return {};
+}
+
+// Remakes in place the hitbox of each object that differs from its copy, and the copy.
+template <class T>
+static void remakeChanged(KeptHitboxList& kept, base::List<T>& copies, std::span<const T> objects, size_t first,
+                          Hitbox (*make)(const T&, float)) {
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (sameSolid(copies[i], objects[i])) continue;
+        Hitbox h = make(objects[i], hitbox_margin);
+        // The whole build took this index, so it fits an owner.
+        h.owner = static_cast<int32_t>(i);
+        kept.list[first + i] = h;
+        copies[i] = objects[i];
+    }
+}
+
+base::Status refreshKeptHitboxList(KeptHitboxList& kept, std::span<const Wall> walls,
+                                   std::span<const Platform> platforms,
+                                   std::span<const Parallelogram> parallelograms, Vector3 feet) {
+    if (!kept.whole || kept.platforms.size() != platforms.size() ||
+        kept.parallelograms.size() != parallelograms.size() || !sameSolids<Wall>(kept.walls.span(), walls)) {
+        return rebuildKeptHitboxList(kept, walls, platforms, parallelograms, feet);
+    }
+    const size_t platforms_at = wallHitboxCount(walls);
+    if (!sameSolids<Platform>(kept.platforms.span(), platforms)) {
+        remakeChanged(kept, kept.platforms, platforms, platforms_at, platformHitbox);
+    }
+    remakeChanged(kept, kept.parallelograms, parallelograms, platforms_at + platforms.size(), parallelogramHitbox);
+    kept.list.last() = groundHitbox(0.0f, feet, ground_half_size, hitbox_margin);
     return {};
 }
 
@@ -48,37 +132,36 @@ struct MoveStepLevel {
     std::span<Wall> walls;
     std::span<Platform> platforms;
     std::span<Parallelogram> parallelograms;
-    base::List<Hitbox>& hitboxes;
+    KeptHitboxList& kept;
     Vector3 feet;           // the frame start's, under which the ground plate stays
     size_t wall_hitboxes;   // how many hitboxes the walls give
     MovedSinceBuild moved;  // since the hitbox list was last built
 };
 
-// How many hitboxes the walls give: a post, or two posts and a body.
-static size_t wallHitboxCount(std::span<const Wall> walls) {
-    size_t n = 0;
-    for (const Wall& w : walls) n += gridPointEql(w.start, w.end) ? 1 : 3;
-    return n;
-}
-
-// Brings the hitbox list in line with the objects as they now stand. A list
-// that the last build filled holds each object's hitboxes at a fixed place, so
-// the moved ones are remade there; a partial list is built again as a whole.
+// Brings the hitbox list in line with the objects as they now stand. A whole
+// kept list holds each object's hitboxes at a fixed place, so the moved ones
+// are remade there, copies and all; any other is built again as a whole.
 static base::Status refreshHitboxList(MoveStepLevel& level) {
     if (!level.moved.any()) return {};
     const size_t platforms_at = level.wall_hitboxes;
     const size_t parallelograms_at = platforms_at + level.platforms.size();
-    const bool complete = level.hitboxes.size() == parallelograms_at + level.parallelograms.size() + 1;
-    if (level.moved.whole || !complete) {
-        TRY(rebuildHitboxList(level.hitboxes, level.walls, level.platforms, level.parallelograms, level.feet));
+    KeptHitboxList& kept = level.kept;
+    if (level.moved.whole || !kept.whole) {
+        TRY(rebuildKeptHitboxList(kept, level.walls, level.platforms, level.parallelograms, level.feet));
     } else {
         for (size_t k = 0; k < level.moved.count; ++k) {
             const Move& m = level.moved.moved[k];
-            Hitbox h = m.kind == HitboxKind::platform ? platformHitbox(level.platforms[m.index], hitbox_margin)
-                                                      : parallelogramHitbox(level.parallelograms[m.index], hitbox_margin);
+            const bool platform = m.kind == HitboxKind::platform;
+            Hitbox h = platform ? platformHitbox(level.platforms[m.index], hitbox_margin)
+                                : parallelogramHitbox(level.parallelograms[m.index], hitbox_margin);
             // The build succeeded with this index, so it fits an owner.
             h.owner = static_cast<int32_t>(m.index);
-            level.hitboxes[(m.kind == HitboxKind::platform ? platforms_at : parallelograms_at) + m.index] = h;
+            kept.list[(platform ? platforms_at : parallelograms_at) + m.index] = h;
+            if (platform) {
+                kept.platforms[m.index] = level.platforms[m.index];
+            } else {
+                kept.parallelograms[m.index] = level.parallelograms[m.index];
+            }
         }
     }
     level.moved = MovedSinceBuild{};
@@ -93,18 +176,18 @@ static base::Status refreshHitboxList(MoveStepLevel& level) {
 // would not stop the push.
 static base::Result<SweepResult> sweepAgainstLevel(const Hitbox& hitbox, Vector3 delta, Player& player,
                                                    MoveStepLevel& level) {
-    SweepResult r = sweepMovingObject(hitbox, delta, level.hitboxes.span(), player);
+    SweepResult r = sweepMovingObject(hitbox, delta, level.kept.list.span(), player);
     const bool in_the_way = !vec3Eql(r.allowed, delta) || !vec3Eql(r.push, vec3Zero());
     if (level.moved.any() && in_the_way) {
         TRY(refreshHitboxList(level));
-        r = sweepMovingObject(hitbox, delta, level.hitboxes.span(), player);
+        r = sweepMovingObject(hitbox, delta, level.kept.list.span(), player);
     }
     return r;
 }
 
 base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall> walls,
                               std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
-                              Player& player, std::span<const uint32_t> sticky, base::List<Hitbox>& hitboxes,
+                              Player& player, std::span<const uint32_t> sticky, KeptHitboxList& hitboxes,
                               Vector3 feet) {
     MoveStepLevel level{walls, platforms, parallelograms, hitboxes, feet, wallHitboxCount(walls), {}};
     for (const Move& move : object_moves) {
@@ -139,7 +222,7 @@ base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall
                 } else if (containsIndex(sticky, move.index)) {
                     // The carry runs against the carrier at its new place.
                     TRY(refreshHitboxList(level));
-                    const Vector3 c = carryPlayer(player, r.allowed, hitboxes.span());
+                    const Vector3 c = carryPlayer(player, r.allowed, hitboxes.list.span());
                     if (!vec3Eql(c, vec3Zero())) movePlayer(player, c);
                 }
                 break;
@@ -178,12 +261,10 @@ bool movePlayerWithCollision(Player& player, Vector3 move_input, Vector3 impulse
 base::Result<bool> stepPhysics(base::Allocator frame_allocator, std::span<Wall> walls,
                                std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
                                std::span<const Move> object_moves, Player& player, const PhysicsInput& input,
-                               base::List<uint32_t>& sticky, base::List<Hitbox>& hitboxes,
-                               base::List<Hitbox>& narrow) {
+                               base::List<uint32_t>& sticky, KeptHitboxList& hitboxes, base::List<Hitbox>& narrow) {
     const Vector3 feet = playerFeet(player);
-    hitboxes = base::List<Hitbox>(frame_allocator);
     narrow = base::List<Hitbox>(frame_allocator);
-    TRY(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
+    TRY(refreshKeptHitboxList(hitboxes, walls, platforms, parallelograms, feet));
 
     if (input.view == View::free) {
         if (!vec3Eql(input.move_input, vec3Zero())) {
@@ -193,6 +274,6 @@ base::Result<bool> stepPhysics(base::Allocator frame_allocator, std::span<Wall> 
     }
 
     TRY(applyObjectMoves(object_moves, walls, platforms, parallelograms, player, sticky.span(), hitboxes, feet));
-    return movePlayerWithCollision(player, input.move_input, input.impulse, input.grounded, hitboxes.span(), narrow,
-                                   sticky);
+    return movePlayerWithCollision(player, input.move_input, input.impulse, input.grounded, hitboxes.list.span(),
+                                   narrow, sticky);
 }

@@ -79,23 +79,10 @@ struct Stats {
 
 struct Run {
     FailingAllocator sticky;
-    bool crowded = false;  // the level keeps getting far walls, so the frame lists outgrow the arena
     uint64_t starve_from = UINT64_MAX;  // frame from which every page request fails
     base::FrameArena* arena = nullptr;  // seen through the frame's lists
     Stats stats;
 };
-
-// Far from the play area, as many walls again as the level has (at least 40):
-// three hitboxes more for each in every frame's lists.
-void crowdLevel(Game& game) {
-    const int32_t more = std::max<int32_t>(40, static_cast<int32_t>(game.walls.size()));
-    for (int32_t n = 0; n < more; ++n) {
-        int32_t i = static_cast<int32_t>(game.walls.size());
-        GridPoint start{-400 + (i % 20) * 12, -800 + (i / 20) * 12};
-        bool added = game.walls.append(newWall(start, GridPoint{start.x + 6, start.y + 3}, 2.0f)).has_value();
-        ASSERT_TRUE(added);
-    }
-}
 
 // The camera of the player, kept where it is, looking along dir.
 void look(Game& game, Vector3 dir) { game.player.camera.target = vec3Add(game.player.camera.position, dir); }
@@ -112,8 +99,6 @@ void prepare(void* ctx, Game& game) {
         game.sticky.allocator = failingAllocator(run.sticky);
     }
     if (f == run.starve_from && run.arena != nullptr) run.arena->fail_all_page_requests = true;
-    // Every twenty frames the level doubles, so the frame's lists keep outgrowing the arena's blocks.
-    if (run.crowded && f % 20 == 0 && f <= 100) crowdLevel(game);
     // Build mode: down at the floor ahead, swinging sideways while the button is held.
     if (f >= 22 && f < 32) look(game, Vector3{-0.6f + 0.08f * float(f - 22), -1.0f, -0.5f});
     if (f >= 34 && f < 43) look(game, Vector3{0.0f + 0.08f * float(f - 34), -1.0f, -0.5f});
@@ -198,7 +183,7 @@ void observe(void* ctx, const Game& game, const FrameState& frame) {
     Run& run = *static_cast<Run*>(ctx);
     run.stats.frames = game.frame_counter + 1;
     run.stats.gpa_allocations = static_cast<base::GeneralPurposeAllocator*>(game.walls.allocator.ctx)->allocations;
-    run.arena = static_cast<base::FrameArena*>(frame.hitboxes.allocator.ctx);
+    run.arena = static_cast<base::FrameArena*>(frame.narrow_hitboxes.allocator.ctx);
     if (run.arena->page_requests > run.stats.arena_page_requests) run.stats.page_frames.push_back(game.frame_counter);
     run.stats.arena_page_requests = run.arena->page_requests;
     run.stats.arena_allocations = run.arena->allocations;
@@ -256,7 +241,6 @@ Child startChild(Family family, uint64_t k, const std::string& display) {
             options.arena_fail_all_pages = k == 1;
             run.starve_from = k == 0 ? UINT64_MAX : k - 1;
         }
-        run.crowded = family == Family::arena || family == Family::arena_starved;
         if (family == Family::sticky) run.sticky.fail_at = k;
         options.hooks = FrameHooks{&run, prepare, feed, observe, PauseHook{&run, feedPause}};
         int status = runProcess(options);

@@ -41,6 +41,7 @@ struct HeadlessGame {
         game.platforms = std::move(*initBuiltinPlatforms(a));
         game.parallelograms = std::move(*initBuiltinParallelograms(a));
         game.sticky = base::List<uint32_t>(a);
+        game.hitboxes = KeptHitboxList(a);
         game.mode = Mode::edit;
     }
     ~HeadlessGame() {
@@ -49,6 +50,7 @@ struct HeadlessGame {
         game.parallelograms.release();
         game.models.release();
         game.sticky.release();
+        game.hitboxes.release();
         base::deinitArena(arena);
         base::deinitGpa(gpa);
     }

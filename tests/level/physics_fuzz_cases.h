@@ -444,7 +444,8 @@ inline Fault checkSteps(Draw& d, const Level& start, uint32_t max_moves) {
     Placement placed = placePlayer(d, level);
     Player& player = placed.player;
     base::List<uint32_t> sticky(mallocAllocator());
-    base::List<Hitbox> hitboxes(mallocAllocator()), narrow(mallocAllocator());
+    KeptHitboxList hitboxes(mallocAllocator());
+    base::List<Hitbox> narrow(mallocAllocator());
     bool grounded = d.chance(50);
     uint32_t frames = 1 + d.below(16);
     for (uint32_t frame = 0; frame < frames; ++frame) {

@@ -124,8 +124,8 @@ TEST(PhysicsFuzz, TwoMoversInOneFrameDoNotSqueezeThePlayerIntoTheFirst) {
     };
     Player player = initPlayer(Vector3{1.255f, 0.5f, 2.0f}, 1.6f, 0.1f);
     Vector3 feet = playerFeet(player);
-    base::List<Hitbox> hitboxes(physics_fuzz::mallocAllocator());
-    ASSERT_TRUE(rebuildHitboxList(hitboxes, walls, platforms, parallelograms, feet));
+    KeptHitboxList hitboxes(physics_fuzz::mallocAllocator());
+    ASSERT_TRUE(refreshKeptHitboxList(hitboxes, walls, platforms, parallelograms, feet));
     Move first{0, HitboxKind::parallelogram, {}};
     first.delta.offset = Vector3{0.03f, 0.0f, 0.0f};
     Move second{1, HitboxKind::parallelogram, {}};
@@ -163,7 +163,8 @@ TEST(PhysicsFuzz, FeetLevelWithAPlatformTopDoNotSinkIntoItWhenItSlidesUnder) {
     step.delta.step = GridPoint{-1, -1};
     std::vector<Move> moves = {step};
     base::List<uint32_t> sticky(physics_fuzz::mallocAllocator());
-    base::List<Hitbox> hitboxes(physics_fuzz::mallocAllocator()), narrow(physics_fuzz::mallocAllocator());
+    KeptHitboxList hitboxes(physics_fuzz::mallocAllocator());
+    base::List<Hitbox> narrow(physics_fuzz::mallocAllocator());
     PhysicsInput input{View::game, Vector3{-0.707106769f, -0.707106769f, 0.0f}, vec3Zero(), false};
     Vector3 feet_before = playerFeet(player);
     EXPECT_LT(physics_fuzz::depthInside(feet_before, platformHitbox(platforms[0], hitbox_margin)), -0.04);

@@ -23,6 +23,7 @@
 #include "level/player.h"
 #include "level/tracks.h"
 #include "level/vec.h"
+#include "support/bit_equal.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ public:
         platforms = base::List<Platform>(a);
         parallelograms = base::List<Parallelogram>(a);
         sticky = base::List<uint32_t>(a);
+        hitboxes = KeptHitboxList(a);
         if (builtin) {
             walls = std::move(*initBuiltinWalls(a));
             platforms = std::move(*initBuiltinPlatforms(a));
@@ -56,6 +58,7 @@ public:
     World(const World&) = delete;
     ~World() {
         releaseFrameLists();
+        hitboxes.release();
         walls.release();
         platforms.release();
         parallelograms.release();
@@ -127,14 +130,13 @@ public:
 
     base::List<Move> moves;
     base::List<Hitbox> start_hitboxes;
-    base::List<Hitbox> hitboxes;
+    KeptHitboxList hitboxes;  // from frame to frame, as the game keeps it
     base::List<Hitbox> narrow;
 
 private:
     void releaseFrameLists() {
         moves.release();
         start_hitboxes.release();
-        hitboxes.release();
         narrow.release();
     }
 
@@ -150,17 +152,19 @@ private:
         for (const Parallelogram& p : parallelograms) {
             if (!vecFinite(p.origin)) fault("parallelogram not finite");
         }
-        if (hitboxes.size() != start_hitboxes.size()) {
+        const base::List<Hitbox>& end_hitboxes = hitboxes.list;
+        if (end_hitboxes.size() != start_hitboxes.size()) {
             fault("hitbox count changed");
             return;
         }
-        for (size_t i = 0; i < hitboxes.size(); ++i) {
+        for (size_t i = 0; i < end_hitboxes.size(); ++i) {
+            const Hitbox& h = end_hitboxes[i];
             for (size_t k = 0; k < 4; ++k) {
                 const bool was_outside = closestFeature(start_points[k], start_hitboxes[i]).feature != FeatureKind::inside;
-                const bool is_inside = closestFeature(end_points[k], hitboxes[i]).feature == FeatureKind::inside;
+                const bool is_inside = closestFeature(end_points[k], h).feature == FeatureKind::inside;
                 if (was_outside && is_inside) {
                     fault("point " + std::to_string(k) + " entered hitbox " + std::to_string(i) + " (kind " +
-                          std::to_string(int(hitboxes[i].kind)) + ", owner " + std::to_string(hitboxes[i].owner) + ")");
+                          std::to_string(int(h.kind)) + ", owner " + std::to_string(h.owner) + ")");
                 }
             }
         }
@@ -721,7 +725,7 @@ TEST(PhysicsStepFailures, AGroundPlateThatCannotBeAddedIsAnError) {
     World w(true);
     w.arena.fail_all_page_requests = true;
     base::resetArena(w.arena);
-    base::List<Hitbox> hitboxes;
+    KeptHitboxList hitboxes(base::arenaAllocator(w.arena));
     base::List<Hitbox> narrow;
     const PhysicsInput input{View::game, vec3Zero(), vec3Zero(), false};
     testing::internal::CaptureStderr();
@@ -739,7 +743,7 @@ TEST(PhysicsStepFailures, AHitboxListThatCannotBeFilledIsPrintedAndTheFrameGoesO
     // level build, and the ground plate's own growth then succeeds.
     World w(true);
     w.frames(3);
-    base::List<Hitbox> hitboxes;
+    KeptHitboxList hitboxes(base::gpaAllocator(w.gpa));
     base::List<Hitbox> narrow;
     w.gpa.fail_at = w.gpa.allocations + 5;
     const PhysicsInput input{View::game, vec3Zero(), vec3Zero(), w.grounded};
@@ -749,9 +753,52 @@ TEST(PhysicsStepFailures, AHitboxListThatCannotBeFilledIsPrintedAndTheFrameGoesO
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(err, "[ERROR] Couldn't fill the hitbox list!\n");
-    EXPECT_EQ(hitboxes.size(), 65u);
-    EXPECT_EQ(hitboxes.last().kind, HitboxKind::ground);
+    EXPECT_EQ(hitboxes.list.size(), 65u);
+    EXPECT_EQ(hitboxes.list.last().kind, HitboxKind::ground);
     EXPECT_TRUE(*r);  // still standing on the plate
+}
+
+// The kept list's first build asks for five blocks as the list grows (8, 16,
+// 32, 64, 128) and one for each copy of the walls, platforms and
+// parallelograms. Whichever fails, the line is printed, the frame goes on, and
+// the next frame builds the list whole: bit for bit what a rebuild makes, and
+// kept from then on.
+TEST(PhysicsStepFailures, AKeptListLeftShortIsBuiltWholeByTheNextFrame) {
+    for (uint64_t failing = 0; failing <= 8; ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
+        World w(true);
+        w.frames(3);
+        KeptHitboxList hitboxes(base::gpaAllocator(w.gpa));
+        base::List<Hitbox> narrow;
+        auto step = [&](const char* expected_err) {
+            base::resetArena(w.arena);
+            const PhysicsInput input{View::game, vec3Zero(), vec3Zero(), w.grounded};
+            testing::internal::CaptureStderr();
+            auto r = stepPhysics(base::arenaAllocator(w.arena), w.walls.span(), w.platforms.span(),
+                                 w.parallelograms.span(), {}, w.player, input, w.sticky, hitboxes, narrow);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), expected_err);
+            ASSERT_TRUE(r.has_value());
+            w.grounded = *r;
+        };
+        const uint64_t before = w.gpa.allocations;
+        w.gpa.fail_at = failing == 0 ? 0 : before + failing;
+        step(failing == 0 ? "" : "[ERROR] Couldn't fill the hitbox list!\n");
+        w.gpa.fail_at = 0;
+        if (failing == 0) {
+            EXPECT_EQ(w.gpa.allocations - before, 8u) << "the first build's blocks";
+        }
+        EXPECT_EQ(hitboxes.whole, failing == 0);
+        EXPECT_TRUE(w.grounded);
+        step("");
+        base::List<Hitbox> rebuilt(base::gpaAllocator(w.gpa));
+        ASSERT_TRUE(rebuildHitboxList(rebuilt, w.walls.span(), w.platforms.span(), w.parallelograms.span(),
+                                      playerFeet(w.player)));
+        EXPECT_TRUE(hitboxes.whole);
+        EXPECT_TRUE(allSameBits(hitboxes.list, rebuilt));
+        const uint64_t kept = w.gpa.allocations;
+        step("");
+        EXPECT_EQ(w.gpa.allocations, kept) << "a whole list is kept, not built again";
+    }
 }
 
 TEST(PhysicsStepFailures, ANarrowListThatCannotBeFilledFallsBackOnTheWholeList) {

@@ -1,11 +1,14 @@
 // The game's physics step against the reference step kept in the tests: two
 // copies of one world stepped side by side must hold the same bits after every
 // frame (the player, the grounded flag, the sticky list, the level objects and
-// both hitbox lists). VORLANE_EQUALITY_CASES sets how many seeded cases run
-// (scripts/stress.sh runs a million), VORLANE_EQUALITY_SEED the first seed.
+// both hitbox lists). The game's copy keeps its hitbox list from frame to frame
+// as the game does; the reference builds it afresh every frame.
+// VORLANE_EQUALITY_CASES sets how many seeded cases run (scripts/stress.sh runs
+// a million), VORLANE_EQUALITY_SEED the first seed.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -30,7 +33,8 @@ struct World {
     Player player{};
     bool grounded = false;
     base::List<uint32_t> sticky{physics_fuzz::mallocAllocator()};
-    base::List<Hitbox> hitboxes{physics_fuzz::mallocAllocator()};
+    KeptHitboxList kept{physics_fuzz::mallocAllocator()};          // the game's copy
+    base::List<Hitbox> hitboxes{physics_fuzz::mallocAllocator()};  // the reference's copy
     base::List<Hitbox> narrow{physics_fuzz::mallocAllocator()};
 };
 
@@ -58,7 +62,7 @@ std::optional<std::string> difference(const World& game, const World& ref) {
     if (!allSameBits(game.walls, ref.walls)) return std::string("the walls");
     if (!allSameBits(game.platforms, ref.platforms)) return std::string("the platforms");
     if (!allSameBits(game.parallelograms, ref.parallelograms)) return std::string("the parallelograms");
-    if (!allSameBits(game.hitboxes, ref.hitboxes)) return std::string("the hitbox list");
+    if (!allSameBits(game.kept.list, ref.hitboxes)) return std::string("the hitbox list");
     if (!allSameBits(game.narrow, ref.narrow)) return std::string("the narrow hitbox list");
     return std::nullopt;
 }
@@ -71,7 +75,7 @@ std::optional<std::string> stepBoth(World& game, World& ref, std::span<const Mov
     PhysicsInput ref_input = input;
     ref_input.grounded = ref.grounded;
     base::Result<bool> g = stepPhysics(a, game.walls, game.platforms, game.parallelograms, moves, game.player,
-                                       game_input, game.sticky, game.hitboxes, game.narrow);
+                                       game_input, game.sticky, game.kept, game.narrow);
     base::Result<bool> r = reference::stepPhysics(a, ref.walls, ref.platforms, ref.parallelograms, moves, ref.player,
                                                   ref_input, ref.sticky, ref.hitboxes, ref.narrow);
     if (!g || !r) return std::string("a step failed with plenty of memory");
@@ -80,8 +84,71 @@ std::optional<std::string> stepBoth(World& game, World& ref, std::span<const Mov
     return difference(game, ref);
 }
 
+// Replaces, adds, swap-removes, or puts back as `last` held it, one object of
+// the list (an empty list gets one added); for the other changes, the object
+// that the caller is to change.
+template <class T>
+T* changeList(physics_fuzz::Draw& d, uint32_t change, std::vector<T>& list, const std::vector<T>& last,
+              T (*random)(physics_fuzz::Draw&)) {
+    if (change == 1 || list.empty()) {
+        list.push_back(random(d));
+        return nullptr;
+    }
+    const size_t i = d.below(static_cast<uint32_t>(list.size()));
+    if (change == 0) {
+        list[i] = random(d);
+    } else if (change == 2) {
+        list[i] = list.back();
+        list.pop_back();
+    } else if (change == 6) {
+        if (last.size() == list.size()) list[i] = last[i];
+    } else {
+        return &list[i];
+    }
+    return nullptr;
+}
+
+// What the editor may do to the level between two frames, which the game's kept
+// hitbox list must notice: an object replaced, added or swap-removed, put back
+// as the last frame found it (before its change and its moves), a coordinate
+// moved by its last bit, a zero turned to a zero of the other sign (its hitbox
+// then differs in that bit alone), or a parallelogram's stick mode or faces
+// changed. Done to the game's copy; the reference's is then made the same.
+void changeLevel(physics_fuzz::Draw& d, World& game, World& ref, const physics_fuzz::Level& last_start) {
+    const uint32_t change = d.below(7);
+    switch (d.below(3)) {
+        case 0:
+            if (Wall* w = changeList(d, change, game.walls, last_start.walls, physics_fuzz::randomWall)) {
+                w->height = std::nextafter(w->height, INFINITY);
+            }
+            break;
+        case 1:
+            if (Platform* p = changeList(d, change, game.platforms, last_start.platforms, physics_fuzz::randomPlatform)) {
+                p->z = std::nextafter(p->z, INFINITY);
+            }
+            break;
+        default:
+            if (Parallelogram* p = changeList(d, change, game.parallelograms, last_start.parallelograms,
+                                              physics_fuzz::randomParallelogram)) {
+                if (change == 3) {
+                    p->origin.y = std::nextafter(p->origin.y, INFINITY);
+                } else if (change == 4) {
+                    for (float* f : {&p->side1.x, &p->side1.z, &p->side2.y, &p->side2.z, &p->side3.x, &p->side3.y})
+                        if (*f == 0.0f) *f = -*f;
+                } else {
+                    p->stick_mode = static_cast<StickMode>(d.below(4));
+                    p->sides = static_cast<uint8_t>(d.below(64));
+                }
+            }
+    }
+    ref.walls = game.walls;
+    ref.platforms = game.platforms;
+    ref.parallelograms = game.parallelograms;
+}
+
 // A seeded case: a random small level, the player placed anywhere or on and
-// near a face plane, and a few frames of random input with up to four moves each.
+// near a face plane, and a few frames of random input with up to four moves
+// each; now and then the level changes between two frames.
 std::optional<std::string> runSeededCase(uint64_t seed) {
     physics_fuzz::Draw d = physics_fuzz::Draw::fromSeed(seed);
     physics_fuzz::Level level = physics_fuzz::randomLevel(d);
@@ -90,7 +157,11 @@ std::optional<std::string> runSeededCase(uint64_t seed) {
     World game = newWorld(level.walls, level.platforms, level.parallelograms, player, grounded);
     World ref = newWorld(level.walls, level.platforms, level.parallelograms, player, grounded);
     const uint32_t frames = 1 + d.below(20);
+    physics_fuzz::Level last_start;  // as the last frame found it, before any change
     for (uint32_t frame = 0; frame < frames; ++frame) {
+        const physics_fuzz::Level found{game.walls, game.platforms, game.parallelograms};
+        if (frame > 0 && d.chance(30)) changeLevel(d, game, ref, last_start);
+        last_start = found;
         std::vector<Move> moves;
         const uint32_t tries = d.below(5);
         physics_fuzz::Level now{game.walls, game.platforms, game.parallelograms};

@@ -502,49 +502,58 @@ struct StepResult {
     Player player;
     bool grounded;
     std::vector<uint32_t> sticky;
+    std::vector<Hitbox> hitboxes;
     std::vector<Hitbox> narrow;
 };
 
 bool sameStep(const StepResult& a, const StepResult& b) {
     return sameBits(a.player.camera, b.player.camera) && sameBits(a.player.velocity, b.player.velocity) &&
-           a.grounded == b.grounded && a.sticky == b.sticky && allSameBits(a.narrow, b.narrow);
+           a.grounded == b.grounded && a.sticky == b.sticky && allSameBits(a.hitboxes, b.hitboxes) &&
+           allSameBits(a.narrow, b.narrow);
 }
 
-// The built-in level in lists, twice: one copy stepped by the game, one by the
-// plain step, each with its own arena and sticky list.
+// The built-in level in lists, twice: one copy stepped by the game with the
+// hitbox list it keeps from frame to frame, one by the plain step, which builds
+// the list afresh every frame; each with its own arena and sticky list.
 struct TwinLevels {
     base::GeneralPurposeAllocator gpa;
     struct Side {
-        decltype(&stepPhysics) step_physics;
+        bool plain = false;
         base::List<Wall> walls;
         base::List<Platform> platforms;
         base::List<Parallelogram> parallelograms;
         base::List<uint32_t> sticky;
+        KeptHitboxList kept;
         base::FrameArena arena;
 
         // One frame of this side's step on its own copy.
         StepResult step(Player player, std::span<const Move> moves, const PhysicsInput& input) {
             (void)base::resetArena(arena);
+            const base::Allocator fa = base::arenaAllocator(arena);
             base::List<Hitbox> hitboxes, narrow;
-            const base::Result<bool> r = step_physics(base::arenaAllocator(arena), walls.span(), platforms.span(),
-                                                      parallelograms.span(), moves, player, input, sticky, hitboxes,
-                                                      narrow);
+            const base::Result<bool> r =
+                plain ? reference::stepPhysics(fa, walls.span(), platforms.span(), parallelograms.span(), moves, player,
+                                               input, sticky, hitboxes, narrow)
+                      : stepPhysics(fa, walls.span(), platforms.span(), parallelograms.span(), moves, player, input,
+                                    sticky, kept, narrow);
             EXPECT_TRUE(r.has_value());
-            return {player, r.value_or(false), {sticky.begin(), sticky.end()}, {narrow.begin(), narrow.end()}};
+            const base::List<Hitbox>& all = plain ? hitboxes : kept.list;
+            return {player, r.value_or(false), {sticky.begin(), sticky.end()}, {all.begin(), all.end()},
+                    {narrow.begin(), narrow.end()}};
         }
     };
     Side fast, plain;
 
     TwinLevels() {
         base::initGpa(gpa);
-        fast.step_physics = stepPhysics;
-        plain.step_physics = reference::stepPhysics;
+        plain.plain = true;
         for (Side* s : {&fast, &plain}) {
             const base::Allocator a = base::gpaAllocator(gpa);
             s->walls = std::move(*initBuiltinWalls(a));
             s->platforms = std::move(*initBuiltinPlatforms(a));
             s->parallelograms = std::move(*initBuiltinParallelograms(a));
             s->sticky = base::List<uint32_t>(a);
+            s->kept = KeptHitboxList(a);
             base::initArena(s->arena);
         }
     }
@@ -554,6 +563,7 @@ struct TwinLevels {
             s->platforms.release();
             s->parallelograms.release();
             s->sticky.release();
+            s->kept.release();
             base::deinitArena(s->arena);
         }
         EXPECT_EQ(base::deinitGpa(gpa), base::LeakCheck::ok);

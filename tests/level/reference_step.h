@@ -1,10 +1,10 @@
 #pragma once
 // The player's physics step as first written, kept as the reference that the
-// game's faster one must match bit for bit: the move step builds the whole
-// hitbox list again whenever an object has moved and a carry, a sweep that
-// finds the player in the way, or the end of the moves needs it; the narrow
-// phase is the plain one; move and collide casts afresh every time and always
-// slides in both orders.
+// game's faster one must match bit for bit: every frame builds the hitbox list
+// afresh in the frame's allocator, and the move step builds it whole again
+// whenever an object has moved and a carry, a sweep that finds the player in
+// the way, or the end of the moves needs it; the narrow phase is the plain one;
+// move and collide casts afresh every time and always slides in both orders.
 
 #include <span>
 

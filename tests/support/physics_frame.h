@@ -107,7 +107,8 @@ inline Replay replay(const PhysicsFrame& f) {
     const std::array<bool, 4> outside = pointsOutside(before, levelHitboxes(walls, platforms, parallelograms, feet));
     base::List<uint32_t> sticky(hitbox_depth::mallocAllocator());
     for (uint32_t i : f.sticky) (void)sticky.append(i);
-    base::List<Hitbox> hitboxes, narrow;
+    KeptHitboxList hitboxes(hitbox_depth::mallocAllocator());
+    base::List<Hitbox> narrow;
     (void)stepPhysics(hitbox_depth::mallocAllocator(), walls, platforms, parallelograms, f.moves, player, f.input,
                       sticky, hitboxes, narrow);
     // The plate stays where the frame built it, under the feet at its start.
