@@ -44,6 +44,7 @@
 #include "base/allocator.h"
 #include "base/list.h"
 #include "level/builtin_level.h"
+#include "level/contact.h"
 #include "level/hitbox.h"
 #include "level/physics_step.h"
 #include "level/player.h"
@@ -238,13 +239,7 @@ struct BulletWorld {
         }
         auto hull = std::make_unique<btConvexHullShape>();
         hulls += 1;
-        for (int corner = 0; corner < 8; ++corner) {
-            Vector3 p = h.origin;
-            if (corner & 1) p = vec3Add(p, h.side1);
-            if (corner & 2) p = vec3Add(p, h.side2);
-            if (corner & 4) p = vec3Add(p, h.side3);
-            hull->addPoint(bt(p), false);
-        }
+        for (const Vector3& corner : boxCorners(h.origin, h.side1, h.side2, h.side3)) hull->addPoint(bt(corner), false);
         hull->recalcLocalAabb();
         btTransform identity;
         identity.setIdentity();

@@ -248,34 +248,28 @@ void putFaceVertex(ObjOutput& out, const FaceVertex& fv) {
 // whole face's fan, triangle for triangle, in its order and winding. Indices are
 // written as plain numbers, so no written face outgrows the loader's line.
 ObjCheck passFace(WordCursor words, uint32_t line, ObjCounts& counts, ObjOutput& out) {
-    uint32_t n = 0;
     std::string_view word;
-    FaceVertex fv;
-    for (WordCursor w = words; w.nextOfStatement(word); ++n) {
-        ObjCheck c = checkFaceVertex(word, counts, line, fv);
-        if (c.fault != ObjFault::none) return c;
-    }
-    if (n < obj_min_face_vertices) return fault(ObjFault::face_too_small, line);
-    FaceVertex first, last;
+    FaceVertex fv, first, last;
     size_t start = out.size;
-    for (uint32_t k = 0; words.nextOfStatement(word); ++k) {
-        checkFaceVertex(word, counts, line, fv);
-        bool opens = k == 0 || (k >= obj_max_face_vertices && (k - obj_max_face_vertices) % 3 == 0);
-        if (opens) {
+    uint32_t n = 0;
+    for (; words.nextOfStatement(word); ++n) {
+        ObjCheck c = checkFaceVertex(word, counts, line, fv);
+        if (c.fault != ObjFault::none) return c;  // what was written is dropped with the text
+        if (n == 0 || (n >= obj_max_face_vertices && (n - obj_max_face_vertices) % 3 == 0)) {
+            if (n != 0) endLine(out, start);
             start = out.size;
             put(out, "f");
-            if (k != 0) {
+            if (n != 0) {
                 putFaceVertex(out, first);
                 putFaceVertex(out, last);
             }
         }
         putFaceVertex(out, fv);
-        if (k == 0) first = fv;
+        if (n == 0) first = fv;
         last = fv;
-        bool closes = k + 1 == n || k + 1 == obj_max_face_vertices ||
-                      (k >= obj_max_face_vertices && (k - obj_max_face_vertices) % 3 == 2);
-        if (closes) endLine(out, start);
     }
+    if (n < obj_min_face_vertices) return fault(ObjFault::face_too_small, line);
+    endLine(out, start);
     counts.faces += 1;
     return {};
 }

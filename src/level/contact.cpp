@@ -1,7 +1,6 @@
 #include "level/contact.h"
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "level/vec.h"
@@ -34,8 +33,7 @@ static bool quadRejectsDirection(Vector3 d, const Vector3 q[4]) {
 // One face of a cast box: its corners in the table's order, the spanning edges
 // from the first corner and their cross product, along which raylib reports the normal.
 struct CastFace {
-    const BoxFace* face;
-    const Vector3* q;  // its corners
+    const BoxFace* face;  // its corners q and the box's edge into the box
     Vector3 e1;      // q[1] - q[0]
     Vector3 e2;      // q[3] - q[0]
     Vector3 n;       // e1 x e2
@@ -60,16 +58,16 @@ static PlaneHit planeHit(Vector3 p, Vector3 d, float dd, const CastFace& f) {
     if (!(dn * dn >= 0.000001f * dd * f.nn) || !(f.min_side > 0.0f)) return PlaneHit{false, 0.0f, 0.0f, 0.0f};
     // A start near the plane is left to the face test's own decision, which
     // measures from where the point lies rather than where its line crosses.
-    const float offset = Vector3DotProduct(Vector3Subtract(f.q[0], p), f.n);
+    const float offset = Vector3DotProduct(Vector3Subtract(f.face->corners[0], p), f.n);
     if (!(offset * offset > 16.0f * face_plane_band * face_plane_band * f.nn)) return PlaneHit{false, 0.0f, 0.0f, 0.0f};
     const float t = offset / dn;
-    const Vector3 w = Vector3Subtract(Vector3Add(p, Vector3Scale(d, t)), f.q[0]);
+    const Vector3 w = Vector3Subtract(Vector3Add(p, Vector3Scale(d, t)), f.face->corners[0]);
     const float a = Vector3DotProduct(Vector3CrossProduct(w, f.e2), f.n) / f.nn;
     const float b = Vector3DotProduct(Vector3CrossProduct(f.e1, w), f.n) / f.nn;
     // Generous against the rounding of both this and raylib's test, which grows
     // as the crossing flattens (k is one over the sine of its angle).
     const float k = std::sqrt(dd * f.nn) / std::fabs(dn);
-    const float scale = (maxAbs(p) + maxAbs(f.q[0])) + std::fabs(t) * std::sqrt(dd);
+    const float scale = (maxAbs(p) + maxAbs(f.face->corners[0])) + std::fabs(t) * std::sqrt(dd);
     const float pad = 0.01f + 0.000004f * k * scale / f.min_side;
     return PlaneHit{std::isfinite(a) && std::isfinite(b) && std::isfinite(pad), a, b, pad};
 }
@@ -148,10 +146,11 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
     RayCollision best = noRayCollision();
     if (points.empty()) return best;
 
-    // raylib's quad tests decide every hit. What follows only passes over tests
-    // that cannot hit, or whose hit could not count: rays that miss the box's
-    // grown bounds, faces turned clearly away from the direction or along which
-    // it runs, and faces whose plane the ray clearly crosses outside them.
+    // Each face is decided by castRayAtFace. What follows only passes over
+    // faces that cannot be hit, or whose hit could not count: rays that miss
+    // the box's grown bounds, faces turned clearly away from the direction or
+    // along which it runs, and faces whose plane the ray clearly crosses
+    // outside them.
     // The bounds come from the sides, grown far beyond the rounding by which
     // they may differ from the corners' own.
     float lo[3];
@@ -194,9 +193,9 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
             for (int k = 0; k < 6; ++k) {
                 CastFace& f = faces[k];
                 f.face = &box[k];
-                f.q = box[k].corners;
-                f.e1 = Vector3Subtract(f.q[1], f.q[0]);
-                f.e2 = Vector3Subtract(f.q[3], f.q[0]);
+                const Vector3* q = box[k].corners;
+                f.e1 = Vector3Subtract(q[1], q[0]);
+                f.e2 = Vector3Subtract(q[3], q[0]);
                 f.n = Vector3CrossProduct(f.e1, f.e2);
                 f.nn = Vector3DotProduct(f.n, f.n);
                 f.min_side = std::sqrt(std::fmin(Vector3DotProduct(f.e1, f.e1), Vector3DotProduct(f.e2, f.e2)));
@@ -208,7 +207,7 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
                 const float dn = Vector3DotProduct(direction, f.n);
                 const bool grazing = !(dn < 0.0f) || dn * dn <= 0.25f * into_plane * into_plane * dd * f.nn;
                 f.facing = !(dn > 0.0f && dn * dn > std::fmax(0.0001f * dd, 9e-8f) * f.nn) &&
-                           !(grazing && quadRejectsDirection(direction, f.q));
+                           !(grazing && quadRejectsDirection(direction, q));
             }
             faces_ready = true;
         }
@@ -226,8 +225,6 @@ RayCollision castPointsAtBox(std::span<const Vector3> points, Vector3 direction,
     return best;
 }
 
-// Whether two directions are the same bits, so that a cast along one is the cast along the other.
-static bool sameBits(Vector3 a, Vector3 b) { return std::memcmp(&a, &b, sizeof(Vector3)) == 0; }
 
 RayCollision castHitbox(CastMemo* memo, std::span<const Vector3> points, Vector3 direction,
                         std::span<const Hitbox> hitboxes, size_t index) {
@@ -238,7 +235,8 @@ RayCollision castHitbox(CastMemo* memo, std::span<const Vector3> points, Vector3
     CastMemo::Entry* entries = memo->entries[index];
     uint8_t& used = memo->used[index];
     for (uint8_t k = 0; k < used; ++k) {
-        if (sameBits(entries[k].direction, direction)) return entries[k].result;
+        // The same bits: a cast along one is the cast along the other.
+        if (vec3SameBits(entries[k].direction, direction)) return entries[k].result;
     }
     const RayCollision r = castPointsAtBox(points, direction, h.origin, h.side1, h.side2, h.side3);
     if (used < CastMemo::directions) entries[used++] = CastMemo::Entry{direction, r};

@@ -74,18 +74,21 @@ struct BoxFace {
     Vector3 inward;
 };
 
+// The eight corners of the box, each formed once by these sums: c0 = origin,
+// c1 = c0 + side1, c2 = c0 + side2, c3 = c0 + side3, c12 = c1 + side2,
+// c13 = c1 + side3, c23 = c2 + side3, c123 = c12 + side3; in that order.
+inline std::array<Vector3, 8> boxCorners(Vector3 origin, Vector3 side1, Vector3 side2, Vector3 side3) {
+    const Vector3 c1 = vec3Add(origin, side1);
+    const Vector3 c2 = vec3Add(origin, side2);
+    const Vector3 c12 = vec3Add(c1, side2);
+    return {origin, c1, c2, vec3Add(origin, side3), c12, vec3Add(c1, side3), vec3Add(c2, side3), vec3Add(c12, side3)};
+}
+
 // The six faces of the box in the cast's order: side2_neg, side2_pos,
 // side1_neg, side1_pos, side3_neg, side3_pos. A corner shared by several faces
-// is one value, formed once.
+// is one value (boxCorners).
 inline std::array<BoxFace, 6> boxFaces(Vector3 origin, Vector3 side1, Vector3 side2, Vector3 side3) {
-    const Vector3 c0 = origin;
-    const Vector3 c1 = vec3Add(c0, side1);
-    const Vector3 c2 = vec3Add(c0, side2);
-    const Vector3 c3 = vec3Add(c0, side3);
-    const Vector3 c13 = vec3Add(c1, side3);
-    const Vector3 c12 = vec3Add(c1, side2);
-    const Vector3 c23 = vec3Add(c2, side3);
-    const Vector3 c123 = vec3Add(c12, side3);
+    const auto [c0, c1, c2, c3, c12, c13, c23, c123] = boxCorners(origin, side1, side2, side3);
     return {{
         {{c13, c1, c0, c3}, side2},
         {{c2, c12, c123, c23}, vec3Negate(side2)},

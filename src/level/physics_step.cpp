@@ -1,7 +1,6 @@
 #include "level/physics_step.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "level/hitbox.h"
@@ -28,10 +27,6 @@ static size_t wallHitboxCount(std::span<const Wall> walls) {
     return n;
 }
 
-// Bit for bit, as the hitboxes made from them see it: +0 and -0 differ.
-static bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-static bool sameBits(Vector3 a, Vector3 b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z); }
-
 // Walls and platforms have no padding, so objects with the same bytes hold the
 // same bits in every field, and every field goes into their hitboxes.
 static_assert(sizeof(Wall) == 2 * sizeof(GridPoint) + 2 * sizeof(float));
@@ -43,8 +38,9 @@ static bool sameSolids(std::span<const T> a, std::span<const T> b) {
 static bool sameSolid(const Platform& a, const Platform& b) { return sameSolids<Platform>({&a, 1}, {&b, 1}); }
 // A parallelogram's model is not part of its hitbox.
 static bool sameSolid(const Parallelogram& a, const Parallelogram& b) {
-    return sameBits(a.origin, b.origin) && sameBits(a.side1, b.side1) && sameBits(a.side2, b.side2) &&
-           sameBits(a.side3, b.side3) && a.stick_mode == b.stick_mode && a.sides == b.sides;
+    // Bit for bit, as the hitboxes made from them see it: +0 and -0 differ.
+    return vec3SameBits(a.origin, b.origin) && vec3SameBits(a.side1, b.side1) && vec3SameBits(a.side2, b.side2) &&
+           vec3SameBits(a.side3, b.side3) && a.stick_mode == b.stick_mode && a.sides == b.sides;
 }
 
 // Makes copy hold the objects; false, and copy empty, when there is no room for them.
@@ -63,14 +59,27 @@ static base::Status rebuildKeptHitboxList(KeptHitboxList& kept, std::span<const 
     kept.whole = false;
     TRY(rebuildHitboxList(kept.list, walls, platforms, parallelograms, feet));
     // A build that stopped short has printed its line already.
-    if (kept.list.size() != wallHitboxCount(walls) + platforms.size() + parallelograms.size() + 1) return {};
+    const size_t wall_hitboxes = wallHitboxCount(walls);
+    if (kept.list.size() != wall_hitboxes + platforms.size() + parallelograms.size() + 1) return {};
     if (!copyObjects(kept.walls, walls) || !copyObjects(kept.platforms, platforms) ||
         !copyObjects(kept.parallelograms, parallelograms)) {
         printHitboxFillError();
         return {};
     }
+    kept.wall_hitboxes = wall_hitboxes;
     kept.whole = true;
     return {};
+}
+
+// Remakes in place the hitbox of object i, which a whole list holds at first + i, and its copy.
+template <class T>
+static void remakeHitbox(KeptHitboxList& kept, base::List<T>& copies, std::span<const T> objects, size_t first,
+                         size_t i, Hitbox (*make)(const T&, float)) {
+    Hitbox h = make(objects[i], hitbox_margin);
+    // The whole build took this index, so it fits an owner.
+    h.owner = static_cast<int32_t>(i);
+    kept.list[first + i] = h;
+    copies[i] = objects[i];
 }
 
 // Remakes in place the hitbox of each object that differs from its copy, and the copy.
@@ -78,12 +87,7 @@ template <class T>
 static void remakeChanged(KeptHitboxList& kept, base::List<T>& copies, std::span<const T> objects, size_t first,
                           Hitbox (*make)(const T&, float)) {
     for (size_t i = 0; i < objects.size(); ++i) {
-        if (sameSolid(copies[i], objects[i])) continue;
-        Hitbox h = make(objects[i], hitbox_margin);
-        // The whole build took this index, so it fits an owner.
-        h.owner = static_cast<int32_t>(i);
-        kept.list[first + i] = h;
-        copies[i] = objects[i];
+        if (!sameSolid(copies[i], objects[i])) remakeHitbox(kept, copies, objects, first, i, make);
     }
 }
 
@@ -94,7 +98,7 @@ base::Status refreshKeptHitboxList(KeptHitboxList& kept, std::span<const Wall> w
         kept.parallelograms.size() != parallelograms.size() || !sameSolids<Wall>(kept.walls.span(), walls)) {
         return rebuildKeptHitboxList(kept, walls, platforms, parallelograms, feet);
     }
-    const size_t platforms_at = wallHitboxCount(walls);
+    const size_t platforms_at = kept.wall_hitboxes;
     if (!sameSolids<Platform>(kept.platforms.span(), platforms)) {
         remakeChanged(kept, kept.platforms, platforms, platforms_at, platformHitbox);
     }
@@ -134,7 +138,6 @@ struct MoveStepLevel {
     std::span<Parallelogram> parallelograms;
     KeptHitboxList& kept;
     Vector3 feet;           // the frame start's, under which the ground plate stays
-    size_t wall_hitboxes;   // how many hitboxes the walls give
     MovedSinceBuild moved;  // since the hitbox list was last built
 };
 
@@ -143,24 +146,19 @@ struct MoveStepLevel {
 // are remade there, copies and all; any other is built again as a whole.
 static base::Status refreshHitboxList(MoveStepLevel& level) {
     if (!level.moved.any()) return {};
-    const size_t platforms_at = level.wall_hitboxes;
-    const size_t parallelograms_at = platforms_at + level.platforms.size();
     KeptHitboxList& kept = level.kept;
     if (level.moved.whole || !kept.whole) {
         TRY(rebuildKeptHitboxList(kept, level.walls, level.platforms, level.parallelograms, level.feet));
     } else {
+        const size_t platforms_at = kept.wall_hitboxes;
+        const size_t parallelograms_at = platforms_at + level.platforms.size();
         for (size_t k = 0; k < level.moved.count; ++k) {
             const Move& m = level.moved.moved[k];
-            const bool platform = m.kind == HitboxKind::platform;
-            Hitbox h = platform ? platformHitbox(level.platforms[m.index], hitbox_margin)
-                                : parallelogramHitbox(level.parallelograms[m.index], hitbox_margin);
-            // The build succeeded with this index, so it fits an owner.
-            h.owner = static_cast<int32_t>(m.index);
-            kept.list[(platform ? platforms_at : parallelograms_at) + m.index] = h;
-            if (platform) {
-                kept.platforms[m.index] = level.platforms[m.index];
+            if (m.kind == HitboxKind::platform) {
+                remakeHitbox<Platform>(kept, kept.platforms, level.platforms, platforms_at, m.index, platformHitbox);
             } else {
-                kept.parallelograms[m.index] = level.parallelograms[m.index];
+                remakeHitbox<Parallelogram>(kept, kept.parallelograms, level.parallelograms, parallelograms_at,
+                                            m.index, parallelogramHitbox);
             }
         }
     }
@@ -189,7 +187,7 @@ base::Status applyObjectMoves(std::span<const Move> object_moves, std::span<Wall
                               std::span<Platform> platforms, std::span<Parallelogram> parallelograms,
                               Player& player, std::span<const uint32_t> sticky, KeptHitboxList& hitboxes,
                               Vector3 feet) {
-    MoveStepLevel level{walls, platforms, parallelograms, hitboxes, feet, wallHitboxCount(walls), {}};
+    MoveStepLevel level{walls, platforms, parallelograms, hitboxes, feet, {}};
     for (const Move& move : object_moves) {
         switch (move.kind) {
             case HitboxKind::wall: {

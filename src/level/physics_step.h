@@ -33,6 +33,7 @@ struct KeptHitboxList {
     base::List<Wall> walls;                   // the objects the list was made from
     base::List<Platform> platforms;
     base::List<Parallelogram> parallelograms;
+    size_t wall_hitboxes = 0;                 // how many hitboxes the copied walls give, while whole
     bool whole = false;                       // list holds all the copies' hitboxes and the plate
 
     KeptHitboxList() = default;

@@ -3,6 +3,7 @@
 // Every result is formed in f32 in the order written; the dot product is always
 // raylib's Vector3DotProduct.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,12 @@ inline Vector3 vec3WithOverrides(Vector3 v, std::optional<float> x, std::optiona
 }
 // Exact comparison: 0 equals -0, NaN equals nothing.
 inline bool vec3Eql(Vector3 a, Vector3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+// The same bits: unlike vec3Eql, +0 and -0 differ, and a NaN equals its own copy.
+inline bool vec3SameBits(Vector3 a, Vector3 b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
 
 inline Vector2 vec2FromInts(int32_t x, int32_t y) { return Vector2{static_cast<float>(x), static_cast<float>(y)}; }
 inline Vector3 vec2ToVec3(Vector2 v) { return Vector3{v.x, v.y, 0.0f}; }

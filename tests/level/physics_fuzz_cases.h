@@ -186,19 +186,27 @@ struct FacePoint {
     Vector3 normal;
 };
 
+// The point at box coordinates (u, v, w): origin + u side1 + v side2 + w side3.
+inline Vector3 boxPoint(const Hitbox& h, const float coords[3]) {
+    const Vector3 sides[3] = {h.side1, h.side2, h.side3};
+    Vector3 point = h.origin;
+    for (int k = 0; k < 3; ++k) point = vec3Add(point, vec3Scale(sides[k], coords[k]));
+    return point;
+}
+
+// The outward unit normal of the face at coordinate `at` (0 or 1) along side k.
+inline Vector3 faceNormal(const Hitbox& h, int k, float at) {
+    const Vector3 sides[3] = {h.side1, h.side2, h.side3};
+    Vector3 n = vec3Normalize(vec3Cross(sides[(k + 1) % 3], sides[(k + 2) % 3]));
+    if ((Vector3DotProduct(n, sides[k]) > 0.0f) != (at == 1.0f)) n = vec3Negate(n);
+    return n;
+}
+
 inline FacePoint randomFacePoint(Draw& d, const Hitbox& h) {
     float coords[3] = {d.unit(), d.unit(), d.unit()};
     int axis = static_cast<int>(d.below(3));
-    bool far_side = d.chance(50);
-    coords[axis] = far_side ? 1.0f : 0.0f;
-    Vector3 sides[3] = {h.side1, h.side2, h.side3};
-    Vector3 point = h.origin;
-    for (int k = 0; k < 3; ++k) point = vec3Add(point, vec3Scale(sides[k], coords[k]));
-    Vector3 n = vec3Normalize(vec3Cross(sides[(axis + 1) % 3], sides[(axis + 2) % 3]));
-    // Outward: away from the box's centre.
-    Vector3 centre = parallelogramCenter(h.origin, h.side1, h.side2, h.side3);
-    if (Vector3DotProduct(n, vec3Sub(point, centre)) < 0.0f) n = vec3Negate(n);
-    return FacePoint{point, n};
+    coords[axis] = d.chance(50) ? 1.0f : 0.0f;
+    return FacePoint{boxPoint(h, coords), faceNormal(h, axis, coords[axis])};
 }
 
 // Gaps at the skin's edges and around them.
@@ -504,14 +512,6 @@ inline float randomPlaneOffset(Draw& d, Vector3 near) {
     }
 }
 
-// The outward unit normal of the face at coordinate `at` (0 or 1) along side k.
-inline Vector3 faceNormal(const Hitbox& h, int k, float at) {
-    const Vector3 sides[3] = {h.side1, h.side2, h.side3};
-    Vector3 n = vec3Normalize(vec3Cross(sides[(k + 1) % 3], sides[(k + 2) % 3]));
-    if ((Vector3DotProduct(n, sides[k]) > 0.0f) != (at == 1.0f)) n = vec3Negate(n);
-    return n;
-}
-
 // A start on one of the hitbox's faces, along one of its edges or at one of
 // its corners, then moved across each of those planes by randomPlaneOffset.
 inline Vector3 randomSurfaceStart(Draw& d, const Hitbox& h) {
@@ -524,9 +524,7 @@ inline Vector3 randomSurfaceStart(Draw& d, const Hitbox& h) {
         on_plane[k] = true;
         coords[k] = d.chance(50) ? 1.0f : 0.0f;
     }
-    const Vector3 sides[3] = {h.side1, h.side2, h.side3};
-    Vector3 point = h.origin;
-    for (int k = 0; k < 3; ++k) point = vec3Add(point, vec3Scale(sides[k], coords[k]));
+    Vector3 point = boxPoint(h, coords);
     for (int k = 0; k < 3; ++k)
         if (on_plane[k]) point = vec3Add(point, vec3Scale(faceNormal(h, k, coords[k]), randomPlaneOffset(d, point)));
     return point;

@@ -14,17 +14,24 @@
 
 namespace {
 
-TEST(PhysicsFuzz, RandomLevelsNeverMoveAPointIntoAHitboxNorGiveNonFiniteResults) {
+// Runs a check on the seeds from VORLANE_FUZZ_SEED on, VORLANE_FUZZ_CASES of
+// them (default_cases by default), until five have failed.
+template <class Check>
+void runSeeds(uint64_t default_cases, Check check) {
     const uint64_t first = envNumber("VORLANE_FUZZ_SEED", 1);
-    const uint64_t cases = envNumber("VORLANE_FUZZ_CASES", 4000);
+    const uint64_t cases = envNumber("VORLANE_FUZZ_CASES", default_cases);
     int faults = 0;
     for (uint64_t seed = first; seed < first + cases && faults < 5; ++seed) {
         physics_fuzz::Draw draw = physics_fuzz::Draw::fromSeed(seed);
-        if (physics_fuzz::Fault f = physics_fuzz::runCase(draw)) {
+        if (physics_fuzz::Fault f = check(draw)) {
             ADD_FAILURE() << "seed " << seed << ": " << *f;
             faults += 1;
         }
     }
+}
+
+TEST(PhysicsFuzz, RandomLevelsNeverMoveAPointIntoAHitboxNorGiveNonFiniteResults) {
+    runSeeds(4000, [](physics_fuzz::Draw& draw) { return physics_fuzz::runCase(draw); });
 }
 
 // The built-in level's hitboxes, from starts on and near their faces, edges and
@@ -34,16 +41,7 @@ TEST(PhysicsFuzz, StartsAroundTheBuiltinLevelsHitboxesMeetOnlyRealContacts) {
     level.walls.assign(std::begin(builtin_walls), std::end(builtin_walls));
     level.platforms.assign(std::begin(builtin_platforms), std::end(builtin_platforms));
     level.parallelograms.assign(std::begin(builtin_parallelograms), std::end(builtin_parallelograms));
-    const uint64_t first = envNumber("VORLANE_FUZZ_SEED", 1);
-    const uint64_t cases = envNumber("VORLANE_FUZZ_CASES", 20000);
-    int faults = 0;
-    for (uint64_t seed = first; seed < first + cases && faults < 5; ++seed) {
-        physics_fuzz::Draw draw = physics_fuzz::Draw::fromSeed(seed);
-        if (physics_fuzz::Fault f = physics_fuzz::checkSurfaceContacts(draw, level)) {
-            ADD_FAILURE() << "seed " << seed << ": " << *f;
-            faults += 1;
-        }
-    }
+    runSeeds(20000, [&](physics_fuzz::Draw& draw) { return physics_fuzz::checkSurfaceContacts(draw, level); });
 }
 
 // Seeds whose cases once moved a point from on or just outside a face plane into

@@ -61,12 +61,8 @@ inline double endAllowance(Vector3 point) {
     return 2.0 * double(std::nextafter(m, INFINITY) - m);
 }
 
-// The eight corners of the box as the cast forms them: f32 sums in its order.
-inline std::array<Vector3, 8> boxCorners(const Hitbox& h) {
-    const Vector3 c1 = vec3Add(h.origin, h.side1), c2 = vec3Add(h.origin, h.side2), c3 = vec3Add(h.origin, h.side3);
-    const Vector3 c12 = vec3Add(c1, h.side2);
-    return {h.origin, c1, c2, c3, c12, vec3Add(c1, h.side3), vec3Add(c2, h.side3), vec3Add(c12, h.side3)};
-}
+// The eight corners of the box as the cast forms them.
+inline std::array<Vector3, 8> boxCorners(const Hitbox& h) { return ::boxCorners(h.origin, h.side1, h.side2, h.side3); }
 
 // How far the corners that the cast forms (f32 sums, in the cast's order) lie
 // from the box's exact ones, at most: the faces the cast tests are only this
